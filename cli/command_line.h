@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "font_region.h"
+
+// What the user asked bramblet-patch to do.
+struct CommandLine {
+    enum class Action { Patch, Help, Version };
+    enum class Overwrite { Ask, Yes, No };
+
+    Action action = Action::Patch;
+    FontMode mode = FontMode::SingleFont;
+    Overwrite overwrite = Overwrite::Ask;
+    std::string source;
+    std::string destination;  // already defaulted when the user gave none
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Parses the arguments that follow the program name.
+std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageLine(const std::string& program);
+std::string HelpText(const std::string& program);

@@ -1,0 +1,43 @@
+#include "console_host.h"
+
+#include <unistd.h>
+
+ConsoleHost::ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err)
+    : m_command(command), m_in(in), m_out(out), m_err(err)
+{
+    BuildCrcTable(m_crcTable);
+}
+
+void ConsoleHost::AppendStatus(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), m_out);
+    std::fputc('\n', m_out);
+    m_lastLine = line;
+}
+
+void ConsoleHost::RepaintStatusLog()
+{
+    std::fflush(m_out);
+}
+
+bool ConsoleHost::AskYesNo(const std::string& question)
+{
+    switch (m_command.overwrite) {
+    case CommandLine::Overwrite::Yes:
+        return true;
+    case CommandLine::Overwrite::No:
+        return false;
+    case CommandLine::Overwrite::Ask:
+        break;
+    }
+    if (!::isatty(::fileno(m_in)))
+        return false;
+    std::fflush(m_out);
+    std::fprintf(m_err, "%s [y/N] ", question.c_str());
+    std::fflush(m_err);
+    char answer[64] = {};
+    if (std::fgets(answer, sizeof answer, m_in) == nullptr)
+        return false;
+    const std::string reply(answer);
+    return reply == "y\n" || reply == "Y\n" || reply == "yes\n" || reply == "Yes\n" || reply == "YES\n";
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "patch_host.h"
+
+// Results of RunPatch.
+inline constexpr int kRunCompleted = 1;             // destination written, copy pass ran
+inline constexpr int kRunDestinationFailed = 0;     // the destination could not be created
+inline constexpr int kRunStopped = -1;              // source unreadable, overwrite declined, or no signature
+
+// One patch run: finds the mode's font in the source, writes the destination
+// with blank font records, checks trailer and CRC, and lists every step with
+// `host`. Errors of reading, writing, seeking or closing an open file leave as
+// CFileException, with both files closed.
+int RunPatch(IPatchHost& host);

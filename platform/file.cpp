@@ -1,0 +1,193 @@
+#include "file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kEllipsis = "...";
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::size_t Utf8Boundary(std::string_view text, std::size_t limit)
+{
+    if (limit >= text.size())
+        return text.size();
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80)
+        --limit;
+    return limit;
+}
+
+// "<file>: <cause>", shortening the middle of an overlong file name so that
+// the cause always stays readable.
+std::string Describe(const std::string& fileName, const std::string& cause, std::size_t limit)
+{
+    const std::string tail = ": " + cause;
+    if (fileName.size() + tail.size() <= limit)
+        return fileName + tail;
+    if (tail.size() + kEllipsis.size() >= limit)
+        return (fileName + tail).substr(0, Utf8Boundary(fileName + tail, limit));
+    const std::size_t budget = limit - tail.size() - kEllipsis.size();
+    const std::size_t head = Utf8Boundary(fileName, budget / 2);
+    std::size_t tailStart = fileName.size() - (budget - head);
+    while (tailStart < fileName.size() && (static_cast<unsigned char>(fileName[tailStart]) & 0xC0) == 0x80)
+        ++tailStart;
+    return fileName.substr(0, head) + std::string(kEllipsis) + fileName.substr(tailStart) + tail;
+}
+
+}  // namespace
+
+CFileException::CFileException(std::string fileName, std::string cause)
+    : m_fileName(std::move(fileName)), m_cause(std::move(cause)),
+      m_description(Describe(m_fileName, m_cause, kMaxDescription))
+{
+}
+
+CFileException CFileException::FromErrno(std::string fileName, int error, std::string_view action)
+{
+    std::string cause(action);
+    if (!cause.empty())
+        cause += ": ";
+    cause += std::strerror(error);
+    return CFileException(std::move(fileName), std::move(cause));
+}
+
+CFile::~CFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
+{
+    if (m_fd >= 0)
+        Close();
+    if ((flags & modeCreate) && (flags & modeWrite) && (flags & shareExclusive))
+        return CreateExclusive(name, error);
+    if (flags == (modeRead | shareDenyNone))
+        return OpenForReading(name, error);
+    return Fail(-1, CFileException(name, "unsupported open mode"), error);
+}
+
+bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    if (error)
+        *error = cause;
+    return false;
+}
+
+bool CFile::OpenForReading(const std::string& name, CFileException* error)
+{
+    // Non-blocking so that a FIFO cannot hang the open; it has no effect on regular files.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return Fail(-1, CFileException::FromErrno(name, errno), error);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return Fail(fd, CFileException::FromErrno(name, errno), error);
+    if (S_ISDIR(info.st_mode))
+        return Fail(fd, CFileException::FromErrno(name, EISDIR), error);
+    // A shared lock: other readers are welcome, an exclusive creation of the
+    // same file (by any name, by any process) is refused while we read it.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int lockError = errno;
+        if (lockError == EWOULDBLOCK)
+            return Fail(fd, CFileException(name, "the file is being written by another program"), error);
+        if (lockError != ENOLCK && lockError != EINVAL && lockError != EOPNOTSUPP)
+            return Fail(fd, CFileException::FromErrno(name, lockError), error);
+    }
+    m_fd = fd;
+    m_name = name;
+    return true;
+}
+
+bool CFile::CreateExclusive(const std::string& name, CFileException* error)
+{
+    // Open without truncating, take the exclusive lock, and only then empty the
+    // file: a name that reaches a file someone holds open is refused untouched.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return Fail(-1, CFileException::FromErrno(name, errno), error);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        if (lockError == EWOULDBLOCK)
+            return Fail(fd, CFileException(name, "the file is in use (open in this or another program)"), error);
+        return Fail(fd, CFileException::FromErrno(name, lockError, "cannot lock"), error);
+    }
+    if (::ftruncate(fd, 0) != 0)
+        return Fail(fd, CFileException::FromErrno(name, errno, "cannot empty"), error);
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0)
+        return Fail(fd, CFileException::FromErrno(name, errno), error);
+    m_fd = fd;
+    m_name = name;
+    return true;
+}
+
+std::size_t CFile::Read(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CFileException::FromErrno(m_name, errno, "read failed");
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, std::size_t count)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(m_fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CFileException::FromErrno(m_name, errno, "write failed");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::uint64_t CFile::Seek(std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        throw CFileException::FromErrno(m_name, EOVERFLOW, "seek failed");
+    const off_t reached = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET);
+    if (reached < 0)
+        throw CFileException::FromErrno(m_name, errno, "seek failed");
+    return static_cast<std::uint64_t>(reached);
+}
+
+void CFile::Close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    // The descriptor is released whatever close reports, so it is never closed twice.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+        throw CFileException::FromErrno(m_name, errno, "close failed");
+}
+
+bool CFile::GetStatus(const std::string& name, CFileStatus& status)
+{
+    struct stat info {};
+    if (name.empty() || ::stat(name.c_str(), &info) != 0)
+        return false;
+    status.m_size = static_cast<std::uint64_t>(info.st_size);
+    status.m_isDirectory = S_ISDIR(info.st_mode);
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+// The error of a file operation. Its description is one line that names the
+// file and the cause, never longer than kMaxDescription characters.
+class CFileException : public std::exception {
+public:
+    static constexpr std::size_t kMaxDescription = 1023;
+
+    CFileException() = default;
+    CFileException(std::string fileName, std::string cause);
+
+    const std::string& FileName() const { return m_fileName; }
+    const std::string& Cause() const { return m_cause; }
+    const std::string& Description() const { return m_description; }
+    const char* what() const noexcept override { return m_description.c_str(); }
+
+    // The cause of a failed system call, from errno, prefixed with what was tried.
+    static CFileException FromErrno(std::string fileName, int error, std::string_view action = {});
+
+private:
+    std::string m_fileName;
+    std::string m_cause;
+    std::string m_description;
+};
+
+struct CFileStatus {
+    std::uint64_t m_size = 0;
+    bool m_isDirectory = false;
+};
+
+// A file opened by name. Read, Write, Seek and Close throw CFileException;
+// the destructor closes a file that is still open, silently.
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        shareExclusive = 0x0010,  // fails while any other handle to the file is open
+        shareDenyNone = 0x0040,   // others may read and write meanwhile
+        modeCreate = 0x1000,      // create, emptying an existing file
+    };
+
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Opens `name`; on failure fills `error` (when given) and returns false.
+    bool Open(const std::string& name, unsigned flags, CFileException* error);
+
+    // Reads until `count` bytes or the end of the file; returns the count read.
+    std::size_t Read(void* buffer, std::size_t count);
+    void Write(const void* buffer, std::size_t count);
+    // Moves to an absolute offset; beyond the end is allowed.
+    std::uint64_t Seek(std::uint64_t offset);
+    void Close();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetFilePath() const { return m_name; }
+
+    // True when `name` names an existing file or folder.
+    static bool GetStatus(const std::string& name, CFileStatus& status);
+
+private:
+    bool OpenForReading(const std::string& name, CFileException* error);
+    bool CreateExclusive(const std::string& name, CFileException* error);
+    bool Fail(int fd, const CFileException& cause, CFileException* error);
+
+    int m_fd = -1;
+    std::string m_name;
+};
