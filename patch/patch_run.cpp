@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cinttypes>
-#include <cstdio>
 #include <optional>
 
 #include "file.h"
@@ -13,13 +11,6 @@
 namespace {
 
 constexpr std::size_t kRefillSize = kSearchWindowSize / 2;
-
-std::string Hex(std::uint64_t value)
-{
-    char text[17];
-    std::snprintf(text, sizeof text, "%" PRIX64, value);
-    return text;
-}
 
 class WaitCursor {
 public:
@@ -39,14 +30,14 @@ public:
     int Run();
 
 private:
-    void List(const std::string& line) { m_host.AppendStatus(line); }
-    void ListAndRepaint(const std::string& line)
+    void List(std::string_view line) { m_host.AppendStatus(std::string(line)); }
+    void ListAndRepaint(std::string_view line)
     {
         List(line);
         m_host.RepaintStatusLog();
     }
     // Lists the reason and "Patch FAILED".
-    int Fail(const std::string& reason, int result);
+    int Fail(std::string_view reason, int result);
 
     bool ConfirmOverwrite(const std::string& destination);
     std::optional<std::uint64_t> SearchPass();
@@ -70,10 +61,10 @@ private:
     bool m_crcWarning = false;
 };
 
-int PatchRun::Fail(const std::string& reason, int result)
+int PatchRun::Fail(std::string_view reason, int result)
 {
     List(reason);
-    ListAndRepaint(std::string(status_text::kPatchFailed));
+    ListAndRepaint(status_text::kPatchFailed);
     return result;
 }
 
@@ -87,27 +78,26 @@ int PatchRun::Run()
 
     CFileException error;
     if (!m_source.Open(sourceName, CFile::modeRead | CFile::shareDenyNone, &error))
-        return Fail("Open source file: " + error.Description(), kRunStopped);
+        return Fail(status_text::OpenSourceFailed(error.Description()), kRunStopped);
 
     if (!ConfirmOverwrite(destinationName))
         return kRunStopped;
 
-    ListAndRepaint("Searching for a known pattern of " + std::to_string(m_region->signature.size()) + " bytes...");
+    ListAndRepaint(status_text::Searching(m_region->signature.size()));
     const std::optional<std::uint64_t> match = SearchPass();
     if (!match)
-        return Fail("No data found to patch!", kRunStopped);
+        return Fail(status_text::kNoDataFound, kRunStopped);
     m_matchOffset = *match;
-    ListAndRepaint("Found pattern at offset 0x" + Hex(m_matchOffset));
+    ListAndRepaint(status_text::FoundPattern(m_matchOffset));
 
     if (!m_destination.Open(destinationName, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
-        return Fail("Open destination file: " + error.Description(), kRunDestinationFailed);
+        return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
 
     m_regionEnd = m_matchOffset + m_region->nominalLength;
     CheckTrailer();
 
     m_buffer.fill(0);
-    ListAndRepaint("Starting to patch data from 0x" + Hex(m_matchOffset) + " to 0x" + Hex(m_regionEnd) + " (" +
-                   std::to_string(m_region->nominalLength) + " bytes)...");
+    ListAndRepaint(status_text::PatchRange(m_matchOffset, m_regionEnd, m_region->nominalLength));
     m_source.Seek(0);
     m_position = 0;
     CopyPass();
@@ -117,7 +107,7 @@ int PatchRun::Run()
 
     if (m_crc != m_region->expectedCrc) {
         m_crcWarning = true;
-        ListAndRepaint("WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution");
+        ListAndRepaint(status_text::kCrcWarning);
     }
     if (m_position > m_regionEnd && !m_recordFailure)
         ListVerdict();
@@ -129,12 +119,11 @@ bool PatchRun::ConfirmOverwrite(const std::string& destination)
     CFileStatus status;
     if (!CFile::GetStatus(destination, status))
         return true;
-    if (!m_host.AskYesNo("The Destination File '" + destination +
-                         "' already exists. Do you want to overerite it?")) {
-        ListAndRepaint("Destination file exists. Process ABORTED by user");
+    if (!m_host.AskYesNo(status_text::OverwriteQuestion(destination))) {
+        ListAndRepaint(status_text::kOverwriteDeclined);
         return false;
     }
-    ListAndRepaint("Destination file exists. User confirmed Overwrite");
+    ListAndRepaint(status_text::kOverwriteConfirmed);
     return true;
 }
 
@@ -177,7 +166,7 @@ void PatchRun::CheckTrailer()
                                     [](std::uint8_t byte) { return byte == kTrailerByte; });
     if (!intact) {
         m_trailerWarning = true;
-        ListAndRepaint("WARNING --> Unexpected data found at 0x" + Hex(trailerOffset) + ". Proceed with caution");
+        ListAndRepaint(status_text::UnexpectedTrailer(trailerOffset));
     }
 }
 
@@ -218,8 +207,8 @@ std::size_t PatchRun::BlankFontRecord()
     m_position += count;
     if (count < kFontRecordSize) {
         m_recordFailure = true;
-        List("Unexpected end-of-file. Output data is NOT VALID!");
-        ListAndRepaint("Patch FAILED miserably! Is this a programming bug or is the source corrupted?");
+        List(status_text::kUnexpectedEndOfFile);
+        ListAndRepaint(status_text::kPatchFailedMiserably);
     }
     m_crc = UpdateCrc(m_crc, m_host.Crc(), m_buffer.data(), count);
     m_destination.Write(m_region->blankRecord.data(), count);
@@ -229,11 +218,11 @@ std::size_t PatchRun::BlankFontRecord()
 void PatchRun::ListVerdict()
 {
     if (m_crcWarning && m_trailerWarning)
-        ListAndRepaint(std::string(status_text::kVerdictTwoWarnings));
+        ListAndRepaint(status_text::kVerdictTwoWarnings);
     else if (m_crcWarning || m_trailerWarning)
-        ListAndRepaint(std::string(status_text::kVerdictOneWarning));
+        ListAndRepaint(status_text::kVerdictOneWarning);
     else
-        ListAndRepaint(std::string(status_text::kVerdictSuccess));
+        ListAndRepaint(status_text::kVerdictSuccess);
     m_host.ApplyCompletionEffect();
 }
 

@@ -1,15 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-// The texts of the status log that callers compare against.
+// Every line of the status log, and the overwrite question. Names and error
+// descriptions are inserted as data, never used as a format. Offsets are
+// printed in full, whatever their size.
 namespace status_text {
 
 inline constexpr std::string_view kPatchFailed = "Patch FAILED";
+inline constexpr std::string_view kOverwriteDeclined = "Destination file exists. Process ABORTED by user";
+inline constexpr std::string_view kOverwriteConfirmed = "Destination file exists. User confirmed Overwrite";
+inline constexpr std::string_view kNoDataFound = "No data found to patch!";
+inline constexpr std::string_view kUnexpectedEndOfFile = "Unexpected end-of-file. Output data is NOT VALID!";
+inline constexpr std::string_view kPatchFailedMiserably =
+    "Patch FAILED miserably! Is this a programming bug or is the source corrupted?";
+inline constexpr std::string_view kCrcWarning =
+    "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
 inline constexpr std::string_view kVerdictSuccess = "Data successfully patched!";
 inline constexpr std::string_view kVerdictOneWarning =
     "Data has been patched, but a manual check is advised. See warning message";
 inline constexpr std::string_view kVerdictTwoWarnings =
     "Data has been patched, but a manual check is advised. See warning messages";
+
+std::string OpenSourceFailed(std::string_view description);
+std::string OpenDestinationFailed(std::string_view description);
+std::string OverwriteQuestion(std::string_view destination);
+std::string Searching(std::size_t signatureLength);
+std::string FoundPattern(std::uint64_t offset);
+std::string UnexpectedTrailer(std::uint64_t offset);
+std::string PatchRange(std::uint64_t start, std::uint64_t end, std::uint64_t nominalLength);
 
 }  // namespace status_text

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +13,52 @@
 namespace {
 
 constexpr std::string_view kEllipsis = "...";
+constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
+
+// The files this process holds open. flock alone does not refuse a second
+// handle of our own where the file system emulates it with per-process record
+// locks (NFS) or has no locks at all: there, creating the open source again as
+// the destination would empty it.
+class OpenFileTable {
+public:
+    void Add(CFile::Identity identity)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open.insert(identity);
+    }
+    void Remove(CFile::Identity identity)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_open.find(identity); found != m_open.end())
+            m_open.erase(found);
+    }
+    bool Contains(CFile::Identity identity) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_open.contains(identity);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::multiset<CFile::Identity> m_open;
+};
+
+OpenFileTable& OpenFiles()
+{
+    static OpenFileTable table;
+    return table;
+}
+
+CFile::Identity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Lock errors that mean "this file system has no such locks", not "in use".
+bool LocksUnsupported(int error)
+{
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
+}
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
 std::size_t Utf8Boundary(std::string_view text, std::size_t limit)
@@ -58,8 +106,25 @@ CFileException CFileException::FromErrno(std::string fileName, int error, std::s
 
 CFile::~CFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (const int fd = Release(); fd >= 0)
+        ::close(fd);
+}
+
+void CFile::Adopt(int fd, const std::string& name, Identity identity)
+{
+    OpenFiles().Add(identity);
+    m_fd = fd;
+    m_name = name;
+    m_identity = identity;
+}
+
+int CFile::Release()
+{
+    const int fd = m_fd;
+    if (fd >= 0)
+        OpenFiles().Remove(m_identity);
+    m_fd = -1;
+    return fd;
 }
 
 bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
@@ -99,11 +164,10 @@ bool CFile::OpenForReading(const std::string& name, CFileException* error)
         const int lockError = errno;
         if (lockError == EWOULDBLOCK)
             return Fail(fd, CFileException(name, "the file is being written by another program"), error);
-        if (lockError != ENOLCK && lockError != EINVAL && lockError != EOPNOTSUPP)
+        if (!LocksUnsupported(lockError))
             return Fail(fd, CFileException::FromErrno(name, lockError), error);
     }
-    m_fd = fd;
-    m_name = name;
+    Adopt(fd, name, IdentityOf(info));
     return true;
 }
 
@@ -114,19 +178,24 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return Fail(-1, CFileException::FromErrno(name, errno), error);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return Fail(fd, CFileException::FromErrno(name, errno), error);
+    if (OpenFiles().Contains(IdentityOf(info)))
+        return Fail(fd, CFileException(name, std::string(kInUse)), error);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int lockError = errno;
         if (lockError == EWOULDBLOCK)
-            return Fail(fd, CFileException(name, "the file is in use (open in this or another program)"), error);
-        return Fail(fd, CFileException::FromErrno(name, lockError, "cannot lock"), error);
+            return Fail(fd, CFileException(name, std::string(kInUse)), error);
+        if (!LocksUnsupported(lockError))
+            return Fail(fd, CFileException::FromErrno(name, lockError, "cannot lock"), error);
     }
     if (::ftruncate(fd, 0) != 0)
         return Fail(fd, CFileException::FromErrno(name, errno, "cannot empty"), error);
     const int fileFlags = ::fcntl(fd, F_GETFL);
     if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0)
         return Fail(fd, CFileException::FromErrno(name, errno), error);
-    m_fd = fd;
-    m_name = name;
+    Adopt(fd, name, IdentityOf(info));
     return true;
 }
 
@@ -175,8 +244,7 @@ std::uint64_t CFile::Seek(std::uint64_t offset)
 
 void CFile::Close()
 {
-    const int fd = m_fd;
-    m_fd = -1;
+    const int fd = Release();
     // The descriptor is released whatever close reports, so it is never closed twice.
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
         throw CFileException::FromErrno(m_name, errno, "close failed");

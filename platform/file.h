@@ -67,11 +67,22 @@ public:
     // True when `name` names an existing file or folder.
     static bool GetStatus(const std::string& name, CFileStatus& status);
 
+    // Which file an open handle reaches, whatever name it was opened by.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        auto operator<=>(const Identity&) const = default;
+    };
+
 private:
     bool OpenForReading(const std::string& name, CFileException* error);
     bool CreateExclusive(const std::string& name, CFileException* error);
     bool Fail(int fd, const CFileException& cause, CFileException* error);
+    void Adopt(int fd, const std::string& name, Identity identity);
+    // Forgets the descriptor and returns it, still open.
+    int Release();
 
     int m_fd = -1;
     std::string m_name;
+    Identity m_identity;
 };

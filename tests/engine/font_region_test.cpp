@@ -1,0 +1,56 @@
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "font_region.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Written out here on their own: the dump generator uses the same constants,
+// so a mistyped byte would otherwise go unnoticed by every run test.
+struct RegionCase {
+    const char* name;
+    FontMode mode;
+    Bytes signature;
+    std::uint64_t nominalLength;
+    std::uint64_t replacedLength;
+    Bytes blankRecord;
+    std::uint32_t expectedCrc;
+};
+
+class FontRegionTest : public testing::TestWithParam<RegionCase> {};
+
+TEST_P(FontRegionTest, MatchesTheCameraLayout)
+{
+    const RegionCase& c = GetParam();
+    const FontRegion& region = FontRegionFor(c.mode);
+    EXPECT_EQ(Bytes(region.signature.begin(), region.signature.end()), c.signature);
+    EXPECT_EQ(region.nominalLength, c.nominalLength);
+    EXPECT_EQ(region.ReplacedLength(), c.replacedLength);
+    EXPECT_EQ(Bytes(region.blankRecord.begin(), region.blankRecord.end()), c.blankRecord);
+    EXPECT_EQ(region.expectedCrc, c.expectedCrc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FontRegionTest,
+    testing::Values(
+        RegionCase{"SingleFont", FontMode::SingleFont,
+                   {0xE1, 0xE1, 0x00, 0x00, 0x80, 0x80, 0x01, 0x80, 0x80, 0x80, 0x94, 0x80, 0x00, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00},
+                   15624, 15632,
+                   {0x00, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00},
+                   0xB95C7E12u},
+        RegionCase{"MultipleFonts", FontMode::MultipleFonts,
+                   {0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE1, 0xE1, 0x80, 0x80, 0x80, 0x01,
+                    0x80, 0x80, 0x80, 0x94, 0xE1, 0xE1, 0xE1, 0xE1, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x80, 0x80,
+                    0x94, 0x94, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80,
+                    0x80, 0x80, 0x80, 0x80},
+                   142416, 142416,
+                   {0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80},
+                   0x51D8E097u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

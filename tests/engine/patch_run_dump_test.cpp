@@ -1,0 +1,174 @@
+// Patch runs over generated dumps: every status line, the result, and the
+// destination byte for byte.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_builder.h"
+#include "file_bytes.h"
+#include "patch_run.h"
+#include "recording_host.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kSearchingSingle = "Searching for a known pattern of 32 bytes...";
+const std::string kSearchingMultiple = "Searching for a known pattern of 52 bytes...";
+const std::string kNoData = "No data found to patch!";
+const std::string kFailed = "Patch FAILED";
+const std::string kEndOfFile = "Unexpected end-of-file. Output data is NOT VALID!";
+const std::string kMiserably = "Patch FAILED miserably! Is this a programming bug or is the source corrupted?";
+const std::string kCrcWarning =
+    "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
+const std::string kSuccess = "Data successfully patched!";
+const std::string kCheckAdvised = "Data has been patched, but a manual check is advised. See warning message";
+const std::string kCheckAdvisedTwice = "Data has been patched, but a manual check is advised. See warning messages";
+
+std::string Trailer(const char* hexOffset)
+{
+    return std::string("WARNING --> Unexpected data found at 0x") + hexOffset + ". Proceed with caution";
+}
+
+struct DumpCase {
+    const char* name;
+    FontMode runMode;
+    DumpLayout dump;
+    Lines lines;
+    int result;
+    std::vector<std::uint64_t> extraSignatures{};  // copies of the dump mode's signature planted afterwards
+};
+
+DumpLayout Dump(FontMode mode, std::uint64_t offset, std::uint64_t size, bool trailer = true, bool validCrc = true)
+{
+    DumpLayout layout;
+    layout.mode = mode;
+    layout.signatureOffset = offset;
+    layout.size = size;
+    layout.trailer = trailer;
+    layout.validCrc = validCrc;
+    return layout;
+}
+
+constexpr FontMode kSingle = FontMode::SingleFont;
+constexpr FontMode kMultiple = FontMode::MultipleFonts;
+
+class PatchRunDumpTest : public testing::TestWithParam<DumpCase> {
+protected:
+    ScratchDir m_dir;
+};
+
+TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
+{
+    const DumpCase& c = GetParam();
+    const std::string source = m_dir / "camera.bin";
+    const std::string destination = m_dir / "camera.bin.new";
+    WriteDump(c.dump, source);
+    const FontRegion& dumpRegion = FontRegionFor(c.dump.mode);
+    for (std::uint64_t offset : c.extraSignatures)
+        OverwriteBytes(source, offset, Bytes(dumpRegion.signature.begin(), dumpRegion.signature.end()));
+    const Bytes original = ReadBytes(source);
+    ASSERT_EQ(original.size(), c.dump.size);
+
+    RecordingHost host(c.runMode, source, destination);
+    const int result = RunPatch(host);
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(host.Lines(), c.lines);
+    EXPECT_TRUE(host.Questions().empty());
+    ExpectHostCallOrder(host);
+    EXPECT_EQ(ReadBytes(source), original) << "the source must never change";
+    if (result == kRunCompleted) {
+        const Bytes written = ReadBytes(destination);
+        ASSERT_EQ(written.size(), original.size());
+        EXPECT_TRUE(written == PatchedCopy(original, c.dump.signatureOffset, c.runMode))
+            << "destination differs from the source with the font region blanked";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(destination)) << "no destination may be created";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PatchRunDumpTest,
+    testing::Values(
+        DumpCase{"SingleAtZero", kSingle, Dump(kSingle, 0, 20000),
+                 {kSearchingSingle, "Found pattern at offset 0x0",
+                  "Starting to patch data from 0x0 to 0x3D08 (15624 bytes)...", kSuccess},
+                 kRunCompleted},
+        DumpCase{"SingleAt100", kSingle, Dump(kSingle, 100, 20000),
+                 {kSearchingSingle, "Found pattern at offset 0x64",
+                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kSuccess},
+                 kRunCompleted},
+        DumpCase{"SingleAt5000", kSingle, Dump(kSingle, 5000, 24000),
+                 {kSearchingSingle, "Found pattern at offset 0x1388",
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess},
+                 kRunCompleted},
+        DumpCase{"SingleAt4080AcrossWindows", kSingle, Dump(kSingle, 4080, 24000),
+                 {kSearchingSingle, "Found pattern at offset 0xFF0",
+                  "Starting to patch data from 0xFF0 to 0x4CF8 (15624 bytes)...", kSuccess},
+                 kRunCompleted},
+        DumpCase{"MultipleAtZero", kMultiple, Dump(kMultiple, 0, 150000),
+                 {kSearchingMultiple, "Found pattern at offset 0x0",
+                  "Starting to patch data from 0x0 to 0x22C50 (142416 bytes)...", kSuccess},
+                 kRunCompleted},
+        DumpCase{"MultipleAt4080AcrossWindows", kMultiple, Dump(kMultiple, 4080, 150000),
+                 {kSearchingMultiple, "Found pattern at offset 0xFF0",
+                  "Starting to patch data from 0xFF0 to 0x23C40 (142416 bytes)...", kSuccess},
+                 kRunCompleted},
+        // 12,000 bytes: the last read holds 1,760 bytes, the signature among them.
+        DumpCase{"SingleInTheLastShortRead", kSingle, Dump(kSingle, 10500, 12000),
+                 {kSearchingSingle, "Found pattern at offset 0x2904", Trailer("6618"),
+                  "Starting to patch data from 0x2904 to 0x660C (15624 bytes)...", kEndOfFile, kMiserably,
+                  kCrcWarning},
+                 kRunCompleted},
+        DumpCase{"TwoOccurrencesTheLowerIsPatched", kSingle, Dump(kSingle, 5000, 40000),
+                 {kSearchingSingle, "Found pattern at offset 0x1388",
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess},
+                 kRunCompleted, {30000}},
+        DumpCase{"EmptySource", kSingle, Dump(kSingle, 0, 0), {kSearchingSingle, kNoData, kFailed}, kRunStopped},
+        DumpCase{"MultipleRunOnSingleFontDump", kMultiple, Dump(kSingle, 5000, 24000),
+                 {kSearchingMultiple, kNoData, kFailed}, kRunStopped},
+        DumpCase{"SingleRunOnMultipleFontsDump", kSingle, Dump(kMultiple, 5000, 150000),
+                 {kSearchingSingle, kNoData, kFailed}, kRunStopped},
+        DumpCase{"MissingTrailer", kSingle, Dump(kSingle, 5000, 24000, false),
+                 {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kCheckAdvised},
+                 kRunCompleted},
+        DumpCase{"BadCrc", kMultiple, Dump(kMultiple, 5000, 150000, true, false),
+                 {kSearchingMultiple, "Found pattern at offset 0x1388",
+                  "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)...", kCrcWarning, kCheckAdvised},
+                 kRunCompleted},
+        DumpCase{"BothWarnings", kSingle, Dump(kSingle, 100, 20000, false, false),
+                 {kSearchingSingle, "Found pattern at offset 0x64", Trailer("3D78"),
+                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning, kCheckAdvisedTwice},
+                 kRunCompleted},
+        // 100 whole records and 5 bytes of the next, in a source shorter than one window.
+        DumpCase{"TruncatedInsideARecord", kMultiple, Dump(kMultiple, 100, 1705),
+                 {kSearchingMultiple, "Found pattern at offset 0x64", Trailer("22CC0"),
+                  "Starting to patch data from 0x64 to 0x22CB4 (142416 bytes)...", kEndOfFile, kMiserably,
+                  kCrcWarning},
+                 kRunCompleted},
+        DumpCase{"TruncatedAtARecordBoundary", kSingle, Dump(kSingle, 100, 1700),
+                 {kSearchingSingle, "Found pattern at offset 0x64", Trailer("3D78"),
+                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning},
+                 kRunCompleted},
+        // The 977th record starts 8 bytes before the region end: it comes back short.
+        DumpCase{"SingleEndsAtTheRegionEnd", kSingle, Dump(kSingle, 5000, 5000 + 15624),
+                 {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kEndOfFile, kMiserably,
+                  kCrcWarning},
+                 kRunCompleted},
+        // Every record is whole and the CRC holds, but the position never passes the region end.
+        DumpCase{"MultipleEndsAtTheRegionEnd", kMultiple, Dump(kMultiple, 5000, 5000 + 142416),
+                 {kSearchingMultiple, "Found pattern at offset 0x1388", Trailer("23FE4"),
+                  "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)..."},
+                 kRunCompleted},
+        // Zeros behind the end of the source would complete the signature's last 4 bytes.
+        DumpCase{"SignaturePrefixAtTheEndIsNoMatch", kSingle, Dump(kSingle, 6000, 6000 + 28),
+                 {kSearchingSingle, kNoData, kFailed}, kRunStopped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

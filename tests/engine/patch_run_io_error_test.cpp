@@ -1,0 +1,54 @@
+// An I/O error in the middle of a run: the destination's file system fills up.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_builder.h"
+#include "file.h"
+#include "open_descriptors.h"
+#include "patch_run.h"
+#include "recording_host.h"
+#include "scratch_dir.h"
+#include "small_tmpfs.h"
+
+namespace {
+
+TEST(PatchRunIoError, LeavesTheRunWithItsLinesKeptAndBothFilesClosed)
+{
+    ScratchDir dir;
+    std::string whyNot;
+    auto disk = SmallTmpfs::Mount(dir / "full", 64 * 1024, whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    DumpLayout layout;
+    layout.signatureOffset = 200 * 1024;  // the lead-in alone overflows the disk
+    layout.size = 256 * 1024;
+    const std::string source = dir / "cam.bin";
+    const std::string destination = disk->Folder() + "/cam.bin.new";
+    WriteDump(layout, source);
+
+    const std::size_t descriptorsBefore = OpenDescriptorCount();
+    RecordingHost host(FontMode::SingleFont, source, destination);
+    try {
+        RunPatch(host);
+        ADD_FAILURE() << "the run did not report the full disk";
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.Description(), destination + ": write failed: No space left on device");
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(host.Lines(), (std::vector<std::string>{
+                                "Searching for a known pattern of 32 bytes...",
+                                "Found pattern at offset 0x32000",
+                                "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...",
+                            }));
+    ExpectHostCallOrder(host);
+
+    // Closed for real: the destination can be created again at once.
+    CFile again;
+    CFileException error;
+    EXPECT_TRUE(again.Open(destination, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
+        << error.Description();
+}
+
+}  // namespace

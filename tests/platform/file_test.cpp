@@ -1,0 +1,145 @@
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "file.h"
+#include "file_bytes.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr unsigned kCreate = CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive;
+
+bool IsValidUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+struct DescriptionCase {
+    const char* name;
+    std::string fileName;
+    std::string cause;
+};
+
+class FileDescriptionTest : public testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(FileDescriptionTest, NamesFileAndCauseWithinTheLimit)
+{
+    const DescriptionCase& c = GetParam();
+    const std::string description = CFileException(c.fileName, c.cause).Description();
+    EXPECT_LE(description.size(), CFileException::kMaxDescription);
+    EXPECT_TRUE(IsValidUtf8(description));
+    EXPECT_EQ(description.find('\n'), std::string::npos);
+    EXPECT_TRUE(description.ends_with(": " + c.cause)) << description;
+    EXPECT_EQ(description.substr(0, 8), c.fileName.substr(0, 8)) << "the name's beginning stays";
+    if (c.fileName.size() + c.cause.size() + 2 <= CFileException::kMaxDescription) {
+        EXPECT_EQ(description, c.fileName + ": " + c.cause);
+    }
+}
+
+std::string Repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileDescriptionTest,
+    testing::Values(
+        DescriptionCase{"Short", "/dumps/cam.bin", "No such file or directory"},
+        DescriptionCase{"ExactlyAtTheLimit", "/" + std::string(1023 - 2 - 14 - 1, 'a'), "Is a directory"},
+        DescriptionCase{"LongAscii", "/" + std::string(3000, 'a') + "/cam.bin", "No space left on device"},
+        DescriptionCase{"LongMultibyte", "/dumps/" + Repeated("\xC3\xA9\xE2\x82\xAC", 700) + ".bin",
+                        "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another writer of the destination, by this program or another one, must make
+// the exclusive creation fail without emptying the file.
+enum class Holder { CFileWriter, CFileReader, ForeignLock };
+
+class ExclusiveCreationTest : public testing::TestWithParam<Holder> {};
+
+TEST_P(ExclusiveCreationTest, IsRefusedWhileTheFileIsHeldAndLeavesItIntact)
+{
+    ScratchDir dir;
+    const std::string path = dir / "cam.bin.new";
+    const Bytes content = {'k', 'e', 'e', 'p'};
+    WriteBytes(path, content);
+
+    CFile holder;
+    CFileException error;
+    int foreignDescriptor = -1;
+    switch (GetParam()) {
+    case Holder::CFileWriter:
+        ASSERT_TRUE(holder.Open(path, kCreate, &error)) << error.Description();
+        holder.Write(content.data(), content.size());
+        break;
+    case Holder::CFileReader:
+        ASSERT_TRUE(holder.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+        break;
+    case Holder::ForeignLock:
+        // What another process's run does: an exclusive lock on the file.
+        foreignDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(foreignDescriptor, 0);
+        ASSERT_EQ(::flock(foreignDescriptor, LOCK_EX | LOCK_NB), 0);
+        break;
+    }
+
+    CFile second;
+    EXPECT_FALSE(second.Open(path, kCreate, &error));
+    EXPECT_EQ(error.Description(), path + ": the file is in use (open in this or another program)");
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(ReadBytes(path), content);
+
+    if (foreignDescriptor >= 0)
+        ::close(foreignDescriptor);
+    holder.Close();
+    EXPECT_TRUE(second.Open(path, kCreate, &error)) << "free again once the holder is gone: " << error.Description();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ExclusiveCreationTest,
+                         testing::Values(Holder::CFileWriter, Holder::CFileReader, Holder::ForeignLock),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Holder::CFileWriter:
+                                 return std::string("AnotherWriter");
+                             case Holder::CFileReader:
+                                 return std::string("AReader");
+                             case Holder::ForeignLock:
+                                 return std::string("AnotherProgramsLock");
+                             }
+                             return std::string();
+                         });
+
+TEST(FileSeek, BeyondTheEndIsAllowedAndReadsNothing)
+{
+    ScratchDir dir;
+    const std::string path = dir / "short.bin";
+    WriteBytes(path, {1, 2, 3});
+    CFile file;
+    CFileException error;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+    EXPECT_EQ(file.Seek(1000), 1000u);
+    char buffer[8];
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "file_bytes.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void OverwriteBytes(const std::string& path, std::uint64_t offset, const Bytes& bytes)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot overwrite " + path);
+}
+
+Bytes PatchedCopy(const Bytes& source, std::uint64_t matchOffset, FontMode mode)
+{
+    const FontRegion& region = FontRegionFor(mode);
+    Bytes patched = source;
+    const std::uint64_t end = std::min<std::uint64_t>(matchOffset + region.ReplacedLength(), source.size());
+    for (std::uint64_t i = matchOffset; i < end; ++i)
+        patched[i] = region.blankRecord[(i - matchOffset) % kFontRecordSize];
+    return patched;
+}

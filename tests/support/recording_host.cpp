@@ -1,0 +1,74 @@
+#include "recording_host.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "status_text.h"
+
+RecordingHost::RecordingHost(FontMode mode, std::string source, std::string destination, bool answerYes)
+    : m_mode(mode), m_source(std::move(source)), m_destination(std::move(destination)), m_answerYes(answerYes)
+{
+    BuildCrcTable(m_crcTable);
+}
+
+FontMode RecordingHost::Mode() const
+{
+    m_calls.push_back("mode");
+    return m_mode;
+}
+
+std::string RecordingHost::SourceName() const
+{
+    m_calls.push_back("source");
+    return m_source;
+}
+
+std::string RecordingHost::DestinationName() const
+{
+    m_calls.push_back("destination");
+    return m_destination;
+}
+
+void RecordingHost::ClearStatusLog()
+{
+    m_calls.push_back("clear");
+    m_lines.clear();
+}
+
+void RecordingHost::AppendStatus(const std::string& line)
+{
+    m_calls.push_back("list: " + line);
+    m_lines.push_back(line);
+}
+
+bool RecordingHost::AskYesNo(const std::string& question)
+{
+    m_calls.push_back("ask: " + question);
+    m_questions.push_back(question);
+    return m_answerYes;
+}
+
+void ExpectHostCallOrder(const RecordingHost& host)
+{
+    const std::vector<std::string>& calls = host.Calls();
+    ASSERT_GE(calls.size(), 6u);
+    const std::vector<std::string> opening(calls.begin(), calls.begin() + 5);
+    EXPECT_EQ(opening, (std::vector<std::string>{"begin-wait", "clear", "mode", "source", "destination"}));
+    EXPECT_EQ(calls.back(), "end-wait");
+    EXPECT_LE(host.Questions().size(), 1u);
+    EXPECT_LE(std::count(calls.begin(), calls.end(), "completion"), 1);
+
+    const auto completion = std::find(calls.begin(), calls.end(), "completion");
+    const bool verdictListed = !host.Lines().empty() &&
+                               (host.Lines().back() == status_text::kVerdictSuccess ||
+                                host.Lines().back() == status_text::kVerdictOneWarning ||
+                                host.Lines().back() == status_text::kVerdictTwoWarnings);
+    EXPECT_EQ(completion != calls.end(), verdictListed) << "completion effect exactly when a verdict is listed";
+    if (completion != calls.end()) {
+        ASSERT_GE(completion - calls.begin(), 2);
+        EXPECT_EQ(*(completion - 2), "list: " + host.Lines().back());
+        EXPECT_EQ(*(completion - 1), "repaint");
+        EXPECT_EQ(completion + 2, calls.end()) << "only the wait cursor ends after the completion effect";
+    }
+}
