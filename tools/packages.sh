@@ -1,0 +1,35 @@
+# Debian packages that building, testing and running Bramblet need: the one
+# list, sourced by ./test and ./run.
+BRAMBLET_PACKAGES=(
+  cmake
+  g++
+  make
+  libgtest-dev
+  qt6-base-dev
+  libgl-dev
+  fonts-liberation
+  time
+  xvfb
+  xauth
+)
+
+# Installs the packages that are missing; the package lists are refreshed
+# only when something has to be installed.
+install_missing_packages() {
+  local missing=() package
+  for package in "${BRAMBLET_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  if ((EUID != 0)); then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
