@@ -1,0 +1,311 @@
+#include "dialog.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+
+#include "accessible_names.h"
+#include "resources.h"
+#include "window_widget.h"
+#include "winapp.h"
+
+namespace {
+
+QString FromUtf16(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The window of a dialog: Escape, Enter, the close box and the window menu
+// arrive as the commands and system commands a dialog expects.
+class DialogWidget : public RoutedWidget<QDialog> {
+public:
+    DialogWidget(const DialogTemplate& dialogTemplate, QWidget* owner)
+        : RoutedWidget(dialogTemplate.id, dialogTemplate.style, owner, WindowFlags(dialogTemplate, owner))
+    {
+        CreateSystemMenu();
+        AddStandardSystemCommands();
+        SetText(FromUtf16(dialogTemplate.caption));
+        auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+        QObject::connect(menuKey, &QShortcut::activated, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+        auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        QObject::connect(helpKey, &QShortcut::activated, [this] { RequestHelp(); });
+    }
+
+    QString Text() const override { return windowTitle(); }
+    void SetText(const QString& text) override { setWindowTitle(text); }
+
+    void reject() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+    void accept() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+
+    LRESULT NativeProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CLOSE)
+            return Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (message == WM_CONTEXTMENU) {
+            ShowSystemMenu(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            return 0;
+        }
+        return WindowWidget::NativeProc(message, wParam, lParam);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            // The close box is the window menu's Close.
+            event->ignore();
+            SendFromQt(WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        }
+        return RoutedWidget::event(event);
+    }
+
+private:
+    static Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, QWidget* owner)
+    {
+        Qt::WindowFlags flags = (owner != nullptr && !(dialogTemplate.exStyle & WS_EX_APPWINDOW)) ? Qt::Dialog : Qt::Window;
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (dialogTemplate.style & WS_MINIMIZEBOX)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (dialogTemplate.style & WS_MAXIMIZEBOX)
+            flags |= Qt::WindowMaximizeButtonHint;
+        return flags;
+    }
+
+    void AddStandardSystemCommands()
+    {
+        CMenu* menu = SystemMenu();
+        menu->AppendMenu(MF_STRING, SC_RESTORE, QStringLiteral("&Restore"));
+        menu->AppendMenu(MF_STRING, SC_MOVE, QStringLiteral("&Move"));
+        menu->AppendMenu(MF_STRING, SC_SIZE, QStringLiteral("&Size"));
+        menu->AppendMenu(MF_STRING, SC_MINIMIZE, QStringLiteral("Mi&nimize"));
+        if (Style() & WS_MAXIMIZEBOX)
+            menu->AppendMenu(MF_STRING, SC_MAXIMIZE, QStringLiteral("Ma&ximize"));
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, SC_CLOSE, QStringLiteral("&Close\tAlt+F4"));
+    }
+
+    bool SystemCommandAvailable(UINT command) const
+    {
+        const bool resized = isMinimized() || isMaximized();
+        switch (command) {
+        case SC_RESTORE:
+            return resized;
+        case SC_MOVE:
+            return !isMaximized();
+        case SC_SIZE:
+            return (Style() & WS_THICKFRAME) && !resized;
+        case SC_MINIMIZE:
+            return (Style() & WS_MINIMIZEBOX) && !isMinimized();
+        case SC_MAXIMIZE:
+            return (Style() & WS_MAXIMIZEBOX) && !isMaximized();
+        default:
+            return true;
+        }
+    }
+
+    void ShowSystemMenu(const QPoint& where)
+    {
+        QMenu menu(this);
+        for (const CMenu::Item& item : SystemMenu()->Items()) {
+            if (item.flags & MF_SEPARATOR) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* action = menu.addAction(item.text);
+            action->setData(QVariant::fromValue(static_cast<qulonglong>(item.id)));
+            action->setEnabled(!(item.flags & MF_GRAYED) && SystemCommandAvailable(static_cast<UINT>(item.id)));
+        }
+        if (QAction* chosen = menu.exec(where))
+            SendFromQt(WM_SYSCOMMAND, static_cast<WPARAM>(chosen->data().toULongLong()), 0);
+    }
+
+    void RequestHelp()
+    {
+        CWinApp* app = AfxGetApp();
+        CWnd* target = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd : Owner();
+        if (target->m_hWnd != nullptr)
+            target->m_hWnd->SendFromQt(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    }
+};
+
+}  // namespace
+
+void DDX_Control(CDataExchange* exchange, int id, CWnd& control)
+{
+    if (control.m_hWnd != nullptr || exchange == nullptr || exchange->m_pDlgWnd == nullptr)
+        return;
+    if (CWnd* item = exchange->m_pDlgWnd->GetDlgItem(id))
+        control.SubclassWindow(item->m_hWnd);
+}
+
+QSize DialogBaseUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int alphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((alphabetWidth / 26 + 1) / 2, metrics.height());
+}
+
+QRect DialogUnitsToPixels(const QSize& baseUnits, int x, int y, int cx, int cy)
+{
+    return QRect(MulDiv(x, baseUnits.width(), 4), MulDiv(y, baseUnits.height(), 8),
+                 MulDiv(cx, baseUnits.width(), 4), MulDiv(cy, baseUnits.height(), 8));
+}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_WM_INITDIALOG()
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog()
+{
+    DestroyWindow();
+}
+
+QWidget* CDialog::OwnerWidget() const
+{
+    CWnd* owner = m_pParentWnd;
+    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd;
+    return owner != nullptr && owner->m_hWnd != nullptr ? owner->m_hWnd->Widget() : nullptr;
+}
+
+BOOL CDialog::Create()
+{
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(m_templateId);
+    if (dialogTemplate == nullptr || m_hWnd != nullptr)
+        return FALSE;
+    auto* window = new DialogWidget(*dialogTemplate, OwnerWidget());
+    QWidget* widget = window->Widget();
+
+    if (dialogTemplate->style & DS_SETFONT) {
+        const LOGFONTW description = LogFontFromPoints(dialogTemplate->fontPointSize, dialogTemplate->fontFace,
+                                                       dialogTemplate->fontWeight, dialogTemplate->fontItalic,
+                                                       dialogTemplate->fontCharset);
+        m_font.CreateFontIndirect(&description);
+    }
+    window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), FALSE);
+    const QSize baseUnits = DialogBaseUnits(QFontFromHandle(m_font.GetSafeHandle()));
+    const QRect client = DialogUnitsToPixels(baseUnits, 0, 0, dialogTemplate->cx, dialogTemplate->cy);
+    widget->resize(client.size());
+    if (!(dialogTemplate->style & WS_THICKFRAME))
+        widget->setFixedSize(client.size());
+
+    SubclassWindow(window);
+    CreateControls(*dialogTemplate, baseUnits);
+    m_endCode = 0;
+    if (SendMessage(WM_INITDIALOG) != FALSE)
+        FocusFirstTabStop();
+
+    // Centred over the owner, or on the screen when there is none.
+    const QWidget* owner = widget->parentWidget();
+    const QRect area = owner != nullptr ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed(QPoint(), widget->size());
+    placed.moveCenter(area.center());
+    widget->move(placed.topLeft());
+    return TRUE;
+}
+
+void CDialog::CreateControls(const DialogTemplate& dialogTemplate, const QSize& baseUnits)
+{
+    QWidget* previous = nullptr;
+    std::vector<WindowWidget*> created;
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        const QRect pixels = DialogUnitsToPixels(baseUnits, control.x, control.y, control.cx, control.cy);
+        WindowWidget* window = CreateControlWidget(control, pixels, m_hWnd->Widget());
+        window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), FALSE);
+        QWidget* widget = window->Widget();
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previous != nullptr)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+        created.push_back(window);
+    }
+    AssignAccessibleNames(dialogTemplate, created);
+}
+
+void CDialog::FocusFirstTabStop()
+{
+    for (QWidget* child : m_hWnd->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* window = dynamic_cast<WindowWidget*>(child);
+        if (window != nullptr && (window->Style() & WS_TABSTOP) && child->isEnabled() && !child->isHidden()) {
+            child->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (!Create())
+        return -1;
+    auto* dialog = static_cast<QDialog*>(m_hWnd->Widget());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    const int endCode = m_endCode;
+    DestroyWindow();
+    return endCode;
+}
+
+void CDialog::DestroyWindow()
+{
+    if (m_hWnd == nullptr)
+        return;
+    QWidget* widget = m_hWnd->Widget();
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+    // Children first, while the dialog's window part still exists.
+    qDeleteAll(widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    delete widget;
+    m_hWnd = nullptr;
+    m_font.DeleteObject();
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_endCode = result;
+    if (m_hWnd != nullptr)
+        static_cast<QDialog*>(m_hWnd->Widget())->done(result);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDialog::HandleInitDialog()
+{
+    return OnInitDialog();
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}

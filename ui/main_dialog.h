@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+
+#include "crc32.h"
+#include "dialog.h"
+#include "patch_host.h"
+#include "resource.h"
+#include "static_hand.h"
+
+// The one window of Bramblet: names the source and the destination, chooses
+// the mode, starts a patch run and shows its status log.
+class CBrambletDlg : public CDialogEx, private IPatchHost {
+public:
+    explicit CBrambletDlg(CWnd* parent = nullptr);
+    ~CBrambletDlg() override = default;
+
+    enum { IDD = IDD_BRAMBLET_DIALOG };
+
+    // The status log.
+    void ClearStatusLog() override;
+    void AppendStatus(const CString& line);
+    void RepaintStatusLog() override;
+
+protected:
+    void DoDataExchange(CDataExchange* exchange) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnBnClickedBrowseSource();
+    void OnBnClickedBrowseDest();
+    void OnBnClickedOk();
+    void OnEnChangeSourceFile();
+    void OnEnChangeDestFile();
+    void OnBnClickedMultipleFonts();
+    void UpdatePatchState();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // What a patch run reads from and does to the dialog.
+    FontMode Mode() const override;
+    std::string SourceName() const override;
+    std::string DestinationName() const override;
+    const CrcTable& Crc() const override { return m_crcTable; }
+    void AppendStatus(const std::string& line) override;
+    bool AskYesNo(const std::string& question) override;
+    void BeginWaitCursor() override { CDialogEx::BeginWaitCursor(); }
+    void EndWaitCursor() override { CDialogEx::EndWaitCursor(); }
+    void ApplyCompletionEffect() override;
+
+    void BrowseInto(CEdit& field, const WCHAR* title);
+
+    CrcTable m_crcTable{};
+    HICON m_hIcon;
+    CEdit m_editSource;
+    CEdit m_editDest;
+    CListCtrl m_listStatus;
+    CButton m_btnPatch;
+    CButton m_btnExit;
+    CStatic m_staticThanks;
+    CStatic m_staticDescription;
+    CStaticHand m_link;
+    CButton m_checkMultipleFonts;
+};
+
+// True when `name` names an existing file or folder.
+bool NameExists(const CString& name);
+// The destination offered for `source`.
+CString DefaultDestination(const CString& source);
