@@ -97,6 +97,6 @@ std::string HelpText(const std::string& program)
         "\n"
         "Every status line of the run is printed on standard output.\n"
         "Exit status: 0 patched and verified; 1 patched, but a manual check is\n"
-        "advised; 2 no patched copy (see the status lines or the error on standard\n"
-        "error); 64 usage error.\n";
+        "advised; 2 no verdict: nothing was written, or the copy is not valid (see\n"
+        "the status lines, or the error on standard error); 64 usage error.\n";
 }

@@ -13,8 +13,8 @@ BRAMBLET_PACKAGES=(
   xauth
 )
 
-# Installs the packages that are missing; the package lists are refreshed
-# only when something has to be installed.
+# Installs the packages that are missing (as root); the package lists are
+# refreshed only when something has to be installed.
 install_missing_packages() {
   local missing=() package
   for package in "${BRAMBLET_PACKAGES[@]}"; do
@@ -26,10 +26,6 @@ install_missing_packages() {
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
-  local sudo=()
-  if ((EUID != 0)); then
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
