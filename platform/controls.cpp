@@ -104,10 +104,34 @@ public:
     {
         m_text = text;
         setText((Style() & SS_NOPREFIX) ? text : WithoutPrefixMarks(text));
+        FitHeight();
+    }
+
+    void SetTemplateHeight(int height)
+    {
+        m_templateHeight = height;
+        FitHeight();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            FitHeight();
     }
 
 private:
+    // Wrapped text is never cut off below: the control grows to hold its last line.
+    void FitHeight()
+    {
+        if (!wordWrap() || m_templateHeight == 0)
+            return;
+        resize(width(), std::max(m_templateHeight, heightForWidth(width())));
+    }
+
     QString m_text;
+    int m_templateHeight = 0;
 };
 
 class IconWidget : public RoutedWidget<QLabel> {
@@ -250,6 +274,8 @@ WindowWidget* CreateControlWidget(const ControlTemplate& control, const QRect& p
     WindowWidget* window = CreateWidgetOfClass(control, parent);
     QWidget* widget = window->Widget();
     widget->setGeometry(pixels);
+    if (auto* label = dynamic_cast<StaticWidget*>(window))
+        label->SetTemplateHeight(pixels.height());
     window->SetText(FromUtf16(control.text));
     if (control.style & WS_TABSTOP)
         widget->setFocusPolicy(Qt::StrongFocus);

@@ -29,6 +29,7 @@ constexpr int kPointsPerInch = 72;
 constexpr int kIconSize = 32;
 
 std::atomic<std::size_t> g_liveFonts{0};
+std::atomic<std::size_t> g_createdFonts{0};
 HCURSOR g_currentCursor = nullptr;
 
 CursorObject g_arrow{IDC_ARROW, Qt::ArrowCursor};
@@ -50,6 +51,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* description)
     if (description == nullptr)
         return nullptr;
     ++g_liveFonts;
+    ++g_createdFonts;
     return new FontObject{*description};
 }
 
@@ -74,6 +76,18 @@ BOOL DeleteObject(HFONT font)
 std::size_t LiveFontCount()
 {
     return g_liveFonts;
+}
+
+std::size_t CreatedFontCount()
+{
+    return g_createdFonts;
+}
+
+void SubstituteTemplateFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Liberation Sans"));
 }
 
 QFont QFontFromHandle(HFONT font)

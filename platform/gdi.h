@@ -41,8 +41,12 @@ HFONT CreateFontIndirectW(const LOGFONTW* description);
 // Copies the font's description; returns the byte count copied, 0 for no font.
 int GetObjectW(HFONT font, int size, void* out);
 BOOL DeleteObject(HFONT font);
-// The number of fonts created and not yet deleted, in this process.
+// Fonts created and not yet deleted, and fonts created in all, in this process.
 std::size_t LiveFontCount();
+std::size_t CreatedFontCount();
+
+// Lets the metric-compatible fonts of this desktop stand in for the fonts our templates name.
+void SubstituteTemplateFonts();
 
 // The Qt font a font handle draws with; the application font for no handle.
 QFont QFontFromHandle(HFONT font);

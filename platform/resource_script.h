@@ -14,7 +14,7 @@
 
 struct ControlTemplate {
     std::string windowClass;  // "Button", "Static", "Edit", "SysListView32", ...
-    std::u16string text;      // caption; for ICON controls the icon's name or number as text
+    std::u16string text;      // caption; empty for ICON controls that name an icon resource
     int iconId = 0;           // ICON controls that name a resource by number or #define
     int id = -1;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units

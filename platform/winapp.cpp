@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFont>
 #include <QUrl>
 
 #include "desktop_services.h"
@@ -13,14 +12,6 @@
 namespace {
 
 CWinApp* g_app = nullptr;
-
-// The fonts our templates name, and the metric-compatible fonts that stand in for them.
-void SubstituteTemplateFonts()
-{
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Liberation Sans"));
-}
 
 QWidget* MessageBoxOwner()
 {

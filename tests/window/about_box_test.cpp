@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "dialog_driver.h"
+#include "fake_desktop.h"
+#include "main_dialog.h"
+#include "resource.h"
+
+namespace {
+
+const QString kCredits =
+    QStringLiteral("All credit goes to others.\nThank you SO MUCH for posting the technical info.\n\n -Quillon");
+
+QString TextOfControl(QWidget* dialog, int id)
+{
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* window = dynamic_cast<WindowWidget*>(child);
+        if (window != nullptr && window->Id() == id)
+            return window->Text();
+    }
+    return QStringLiteral("<no control %1>").arg(id);
+}
+
+class AboutBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dialog.Create());
+        DialogWidget(dialog)->show();
+    }
+
+    // The credit texts of every About box opened, each closed by `closeKey`.
+    QStringList OpenedBoxes(UINT command, Qt::Key closeKey = Qt::Key_Escape)
+    {
+        QStringList credits;
+        auto watch = WhenModalOpens([&](QWidget* box) {
+            credits << box->windowTitle() + "|" + TextOfControl(box, IDC_DESCRIPTION);
+            QTest::keyClick(box, closeKey);
+        });
+        dialog.SendMessage(WM_SYSCOMMAND, command, 0);
+        return credits;
+    }
+
+    FakeDesktop desktop;
+    CBrambletDlg dialog;
+};
+
+TEST_F(AboutBoxTest, AboutCommandsOpenTheBoxWithItsCredits)
+{
+    for (UINT command : {0x10u, 0x11u, 0x1Fu})
+        EXPECT_EQ(OpenedBoxes(command), QStringList({"About Bramblet|" + kCredits})) << command;
+    EXPECT_EQ(OpenedBoxes(0x10, Qt::Key_Return), QStringList({"About Bramblet|" + kCredits}));
+    EXPECT_TRUE(dialog.IsWindowVisible());
+}
+
+TEST_F(AboutBoxTest, StandardSystemCommandsKeepTheirEffect)
+{
+    EXPECT_TRUE(OpenedBoxes(SC_MOVE).isEmpty());
+    EXPECT_TRUE(OpenedBoxes(0x20).isEmpty());
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    EXPECT_TRUE(OpenedBoxes(SC_CLOSE).isEmpty());
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "dialog_driver.h"
+#include "dump_builder.h"
+#include "fake_desktop.h"
+#include "file_bytes.h"
+#include "main_dialog.h"
+#include "resource.h"
+#include "scratch_dir.h"
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dialog.Create());
+        DialogWidget(dialog)->show();
+        DialogWidget(dialog)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(DialogWidget(dialog)));
+    }
+
+    QLineEdit* Source() { return ControlWidget<QLineEdit>(dialog, IDC_SOURCE_FILE); }
+    QLineEdit* Destination() { return ControlWidget<QLineEdit>(dialog, IDC_DEST_FILE); }
+    QPushButton* Patch() { return ControlWidget<QPushButton>(dialog, IDOK); }
+    QPushButton* Exit() { return ControlWidget<QPushButton>(dialog, IDCANCEL); }
+    QCheckBox* MultipleFonts() { return ControlWidget<QCheckBox>(dialog, IDC_MULTIPLE_FONTS); }
+    QTreeWidget* StatusLog() { return ControlWidget<QTreeWidget>(dialog, IDC_STATUS_LIST); }
+    QStringList Lines() { return StatusLines(dialog, IDC_STATUS_LIST); }
+    QString LabelText(int id) { return ControlWidget<QLabel>(dialog, id)->text(); }
+
+    // A log line that only a run or the test could have put there.
+    void PutLineIntoLog()
+    {
+        dialog.AppendStatus(QStringLiteral("earlier line"));
+        ASSERT_EQ(Lines().size(), 1);
+    }
+
+    std::string MakeDump(const std::string& name, FontMode mode = FontMode::SingleFont)
+    {
+        DumpLayout layout;
+        layout.mode = mode;
+        layout.signatureOffset = 5000;
+        layout.size = layout.CompleteSize() + 3000;
+        const std::string path = scratch / name;
+        WriteDump(layout, path);
+        return path;
+    }
+
+    FakeDesktop desktop;
+    ScratchDir scratch;
+    CBrambletDlg dialog;
+};
+
+TEST_F(MainDialogTest, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
+{
+    EXPECT_TRUE(Source()->text().isEmpty());
+    EXPECT_TRUE(Destination()->text().isEmpty());
+    EXPECT_TRUE(Source()->isEnabled());
+    EXPECT_TRUE(Destination()->isEnabled());
+    EXPECT_FALSE(MultipleFonts()->isChecked());
+    EXPECT_FALSE(Patch()->isEnabled());
+    EXPECT_TRUE(Exit()->isEnabled());
+    EXPECT_EQ(StatusLog()->topLevelItemCount(), 0);
+    EXPECT_EQ(StatusLog()->columnCount(), 1);
+    EXPECT_TRUE(StatusLog()->header()->isHidden());
+    EXPECT_EQ(StatusLog()->columnWidth(0), StatusLog()->contentsRect().width());
+
+    EXPECT_EQ(DialogWidget(dialog)->windowTitle(), "Bramblet");
+    EXPECT_EQ(LabelText(IDC_TITLE), "The Kestrune Patcher (V. 1.3.1)");
+    EXPECT_FALSE(LabelText(IDC_THANKS).isEmpty());
+    EXPECT_NE(LabelText(IDC_THANKS), "Static");
+    EXPECT_TRUE(LabelText(IDC_LINK).endsWith("/2010/02/tear-down-and-hacking-around-gumpack-camera/"));
+    const QString description = LabelText(IDC_DESCRIPTION);
+    EXPECT_EQ(description.size(), 256);
+    EXPECT_EQ(description.count(u'\n'), 1);
+    EXPECT_TRUE(description.endsWith("(camera has a SunPlus processor).\n I hope someone finds it useful."));
+
+    const CMenu* systemMenu = dialog.GetSystemMenu(FALSE);
+    ASSERT_NE(systemMenu, nullptr);
+    const auto& items = systemMenu->Items();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[items.size() - 2].flags, MF_SEPARATOR);
+    EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+    EXPECT_EQ(items.back().text, "&About Bramblet...");
+}
+
+TEST_F(MainDialogTest, ControlsAreNamedForScreenReaders)
+{
+    EXPECT_EQ(Source()->accessibleName(), "Source File Name");
+    EXPECT_EQ(Destination()->accessibleName(), "Destination File Name");
+    EXPECT_EQ(StatusLog()->accessibleName(), "Status:");
+}
+
+struct DefaultDestinationCase {
+    const char* source;        // created in the scratch folder unless `exists` is false
+    bool folder;
+    bool exists;
+    const char* destination;   // typed first
+    const char* expected;      // relative to the scratch folder; "" for an empty field
+};
+
+class DefaultDestinationTest : public MainDialogTest, public ::testing::WithParamInterface<DefaultDestinationCase> {};
+
+TEST_P(DefaultDestinationTest, FollowsTheSourceName)
+{
+    const DefaultDestinationCase& c = GetParam();
+    const std::string source = scratch / c.source;
+    if (c.exists && c.folder)
+        std::filesystem::create_directory(source);
+    else if (c.exists)
+        WriteBytes(source, Bytes(10, 1));
+    Destination()->setText(c.destination);
+    Source()->setText(Q(source));  // in one step, as a browse button or a paste does
+    const QString expected = *c.expected == '\0' ? QString() : Q(scratch / c.expected);
+    EXPECT_EQ(Destination()->text(), *c.destination != '\0' ? QString(c.destination) : expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationTest, ::testing::Values(
+    DefaultDestinationCase{"cam.bin.brn", false, true, "", "cam.bin"},
+    DefaultDestinationCase{"cam.BIN.BRN", false, true, "", "cam.BIN.BRN.new"},
+    DefaultDestinationCase{"cam.bin", false, true, "", "cam.bin.new"},
+    DefaultDestinationCase{".bin.brn", false, true, "", ".bin"},
+    DefaultDestinationCase{"dumps", true, true, "", "dumps.new"},
+    DefaultDestinationCase{"missing.bin", false, false, "", ""},
+    DefaultDestinationCase{"cam.bin", false, true, "   ", ""}));
+
+TEST_F(MainDialogTest, TypingASourceTakesTheFirstPrefixThatExists)
+{
+    const std::string folder = scratch / "d";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder + "/cam.bin", Bytes(10, 1));
+    // "/" is the first prefix that exists; later keystrokes leave the destination alone.
+    QTest::keyClicks(Source(), Q(folder + "/cam.bin"));
+    EXPECT_EQ(Destination()->text(), "/.new");
+}
+
+struct PatchStateCase {
+    const char* destination;
+    const char* source;  // "EXISTING" names a file that exists
+    bool patchEnabled;
+    bool destinationEnabled;
+};
+
+class PatchStateTest : public MainDialogTest, public ::testing::WithParamInterface<PatchStateCase> {};
+
+TEST_P(PatchStateTest, FollowsBothNames)
+{
+    const PatchStateCase& c = GetParam();
+    const std::string existing = scratch / "cam.bin";
+    WriteBytes(existing, Bytes(10, 1));
+    Destination()->setText(c.destination);
+    Source()->setText(std::string(c.source) == "EXISTING" ? Q(existing) : QString(c.source));
+    Destination()->setText(c.destination);
+    EXPECT_EQ(Patch()->isEnabled(), c.patchEnabled);
+    EXPECT_EQ(Destination()->isEnabled(), c.destinationEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PatchStateTest, ::testing::Values(
+    PatchStateCase{"", "EXISTING", false, true},
+    PatchStateCase{"out.bin", "", false, true},
+    PatchStateCase{"out.bin", "EXISTING", true, true},
+    PatchStateCase{"out.bin", "/no/such/file", false, false}));
+
+TEST_F(MainDialogTest, DestinationFieldStaysDisabledUntilTheSourceExistsAgain)
+{
+    const std::string existing = scratch / "cam.bin";
+    WriteBytes(existing, Bytes(10, 1));
+    Destination()->setText("out.bin");
+    Source()->setText("/no/such/file");
+    ASSERT_FALSE(Destination()->isEnabled());
+
+    Source()->clear();
+    EXPECT_FALSE(Destination()->isEnabled());
+    EXPECT_FALSE(Patch()->isEnabled());
+
+    // Its browse button still sets its text while it is disabled.
+    desktop.chosenFiles.push_back(Q(scratch / "chosen.bin"));
+    ControlWidget<QPushButton>(dialog, IDC_BROWSE_DEST)->click();
+    EXPECT_EQ(Destination()->text(), Q(scratch / "chosen.bin"));
+    EXPECT_FALSE(Destination()->isEnabled());
+
+    Source()->setText(Q(existing));
+    EXPECT_TRUE(Destination()->isEnabled());
+    EXPECT_TRUE(Patch()->isEnabled());
+
+    // Emptying the destination disables "Patch!" and leaves the field enabled.
+    Destination()->clear();
+    EXPECT_FALSE(Patch()->isEnabled());
+    EXPECT_TRUE(Destination()->isEnabled());
+}
+
+TEST_F(MainDialogTest, BrowseButtonsAskForAnyFileAndKeepTheFieldOnCancel)
+{
+    desktop.chosenFiles.push_back(std::nullopt);
+    ControlWidget<QPushButton>(dialog, IDC_BROWSE_SOURCE)->click();
+    ASSERT_EQ(desktop.fileRequests.size(), 1u);
+    EXPECT_TRUE(desktop.fileRequests[0].open);
+    EXPECT_EQ(desktop.fileRequests[0].title, "Source File");
+    EXPECT_EQ(desktop.fileRequests[0].filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(desktop.fileRequests[0].flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
+    EXPECT_TRUE(Source()->text().isEmpty());
+
+    const std::string dump = MakeDump("cam.bin.brn");
+    desktop.chosenFiles.push_back(Q(dump));
+    ControlWidget<QPushButton>(dialog, IDC_BROWSE_SOURCE)->click();
+    EXPECT_EQ(Source()->text(), Q(dump));
+    EXPECT_EQ(Destination()->text(), Q(scratch / "cam.bin"));
+
+    desktop.chosenFiles.push_back(std::nullopt);
+    ControlWidget<QPushButton>(dialog, IDC_BROWSE_DEST)->click();
+    EXPECT_EQ(desktop.fileRequests.back().title, "Destination File");
+    EXPECT_EQ(Destination()->text(), Q(scratch / "cam.bin"));
+}
+
+TEST_F(MainDialogTest, EveryNameChangeClearsTheLogButTheCheckBoxDoesNot)
+{
+    Destination()->setText("out.bin");
+    PutLineIntoLog();
+    QTest::mouseClick(MultipleFonts(), Qt::LeftButton, {}, QPoint(5, MultipleFonts()->height() / 2));
+    EXPECT_TRUE(MultipleFonts()->isChecked());
+    EXPECT_EQ(Lines().size(), 1);
+    EXPECT_FALSE(Patch()->isEnabled());
+
+    QTest::keyClick(Destination(), Qt::Key_B);
+    EXPECT_TRUE(Lines().isEmpty());
+    PutLineIntoLog();
+    QTest::keyClick(Source(), Qt::Key_A);
+    EXPECT_TRUE(Lines().isEmpty());
+}
+
+TEST_F(MainDialogTest, PatchRunsTheWholePatchAndHandsTheFocusToExit)
+{
+    const std::string source = MakeDump("cam.bin");
+    Source()->setText(Q(source));
+    ASSERT_TRUE(Patch()->isEnabled());
+    QTest::mouseClick(Patch(), Qt::LeftButton);
+
+    EXPECT_EQ(Lines(), QStringList({"Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x1388",
+                                    "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...",
+                                    "Data successfully patched!"}));
+    EXPECT_EQ(ReadBytes(source + ".new"), PatchedCopy(ReadBytes(source), 5000, FontMode::SingleFont));
+    EXPECT_FALSE(Patch()->isEnabled());
+    EXPECT_TRUE(Exit()->hasFocus());
+    EXPECT_TRUE(dialog.IsWindowVisible());
+
+    // A click on the check box does not enable "Patch!" again; a name change does.
+    MultipleFonts()->click();
+    EXPECT_FALSE(Patch()->isEnabled());
+    Destination()->setText(Q(source + ".other"));
+    EXPECT_TRUE(Patch()->isEnabled());
+}
+
+TEST_F(MainDialogTest, EnterStartsARunAndNeverClosesTheDialog)
+{
+    const std::string source = MakeDump("cam.bin", FontMode::MultipleFonts);
+    Source()->setText(Q(source));
+    MultipleFonts()->setChecked(true);
+    Source()->setFocus();
+    QTest::keyClick(Source(), Qt::Key_Return);
+
+    ASSERT_FALSE(Lines().isEmpty());
+    EXPECT_EQ(Lines().front(), "Searching for a known pattern of 52 bytes...");
+    EXPECT_EQ(Lines().back(), "Data successfully patched!");
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    EXPECT_EQ(dialog.GetEndCode(), 0);
+}
+
+TEST_F(MainDialogTest, OverwriteQuestionIsCaptionedWithTheApplicationName)
+{
+    const std::string source = MakeDump("cam.bin");
+    const std::string destination = scratch / "out.bin";
+    WriteBytes(destination, Bytes{1, 2, 3});
+    Destination()->setText(Q(destination));
+    Source()->setText(Q(source));
+    desktop.answers.push_back(IDNO);
+    Patch()->click();
+
+    ASSERT_EQ(desktop.messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes[0].caption, QApplication::applicationName());
+    EXPECT_EQ(desktop.messageBoxes[0].text,
+              "The Destination File '" + Q(destination) + "' already exists. Do you want to overerite it?");
+    EXPECT_EQ(desktop.messageBoxes[0].type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(Lines(), QStringList({"Destination file exists. Process ABORTED by user"}));
+    EXPECT_EQ(ReadBytes(destination), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(Patch()->isEnabled());
+}
+
+TEST_F(MainDialogTest, RunThatEndsWithoutAVerdictLeavesPatchAsItWas)
+{
+    const std::string folder = scratch / "dumps";
+    std::filesystem::create_directory(folder);
+    Source()->setText(Q(folder));
+    ASSERT_TRUE(Patch()->isEnabled());
+    Patch()->click();
+    ASSERT_EQ(Lines().size(), 2);
+    EXPECT_TRUE(Lines()[0].startsWith("Open source file: " + Q(folder)));
+    EXPECT_EQ(Lines()[1], "Patch FAILED");
+    EXPECT_TRUE(Patch()->isEnabled());
+}
+
+TEST_F(MainDialogTest, ExitEscapeAndTheCloseBoxEndTheDialogWithCancel)
+{
+    Exit()->click();
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+TEST_F(MainDialogTest, EscapeEndsTheDialogWithCancel)
+{
+    QTest::keyClick(Source(), Qt::Key_Escape);
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+TEST_F(MainDialogTest, CloseBoxEndsTheDialogWithCancel)
+{
+    DialogWidget(dialog)->close();
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+TEST_F(MainDialogTest, LongLinesAreNotWrappedAndAppendingDoesNotScroll)
+{
+    for (int i = 0; i < 40; ++i)
+        dialog.AppendStatus(QStringLiteral("line %1 ").arg(i) + QString(300, u'x'));
+    dialog.RepaintStatusLog();
+    QApplication::processEvents();
+    EXPECT_FALSE(StatusLog()->wordWrap());
+    EXPECT_EQ(StatusLog()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(StatusLog()->verticalScrollBar()->isVisible());
+}
+
+}  // namespace

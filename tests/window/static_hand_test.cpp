@@ -1,0 +1,111 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "article_address.h"
+#include "dialog_driver.h"
+#include "fake_desktop.h"
+#include "main_dialog.h"
+#include "resource.h"
+
+namespace {
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dialog.Create());
+        DialogWidget(dialog)->show();
+        link = dynamic_cast<CStaticHand*>(dialog.GetDlgItem(IDC_LINK));
+        ASSERT_NE(link, nullptr);
+        label = ControlWidget<QLabel>(dialog, IDC_LINK);
+    }
+
+    HFONT CurrentFont() { return reinterpret_cast<HFONT>(link->SendMessage(WM_GETFONT)); }
+
+    static LOGFONTW Describe(HFONT font)
+    {
+        LOGFONTW description{};
+        EXPECT_EQ(GetObjectW(font, sizeof description, &description), static_cast<int>(sizeof description));
+        return description;
+    }
+
+    void MoveOver()
+    {
+        const QPoint where(5, 5);
+        QMouseEvent move(QEvent::MouseMove, where, label->mapToGlobal(where), Qt::NoButton, {}, {});
+        QApplication::sendEvent(label, &move);
+    }
+    void Release() { QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5)); }
+
+    FakeDesktop desktop;
+    CBrambletDlg dialog;
+    CStaticHand* link = nullptr;
+    QLabel* label = nullptr;
+};
+
+TEST_F(LinkTest, AddressUnderlinesShowsTheHandAndOpensOnEveryRelease)
+{
+    EXPECT_EQ(Describe(CurrentFont()).lfUnderline, 1);
+    EXPECT_TRUE(label->font().underline());
+    EXPECT_EQ(label->text(), ARTICLE_ADDRESS);
+
+    ::SetCursor(nullptr);
+    MoveOver();
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+
+    Release();
+    Release();
+    EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS, ARTICLE_ADDRESS}));
+}
+
+TEST_F(LinkTest, OutsideFontIsCopiedOnceUnderlinedAndLeftToItsOwner)
+{
+    LOGFONTW other = LogFontFromPoints(20, u"Liberation Serif", 700, false, 0);
+    CFont senderFont;
+    senderFont.CreateFontIndirect(&other);
+    const std::size_t live = LiveFontCount();
+    const std::size_t created = CreatedFontCount();
+
+    EXPECT_EQ(link->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(senderFont.GetSafeHandle()), FALSE), 1);
+
+    EXPECT_EQ(CreatedFontCount(), created + 1);  // exactly one refresh
+    EXPECT_EQ(LiveFontCount(), live);            // the previous copy is gone
+    const HFONT after = CurrentFont();
+    EXPECT_NE(after, senderFont.GetSafeHandle());
+    const LOGFONTW copy = Describe(after);
+    EXPECT_EQ(copy.lfUnderline, 1);
+    EXPECT_EQ(copy.lfHeight, other.lfHeight);
+    EXPECT_EQ(copy.lfWeight, 700);
+    EXPECT_EQ(Describe(senderFont.GetSafeHandle()).lfUnderline, 0);  // the sender's font is untouched
+    EXPECT_EQ(label->font().pixelSize(), -other.lfHeight);
+}
+
+TEST_F(LinkTest, EverySetAddressReplacesTheFontCopy)
+{
+    const std::size_t live = LiveFontCount();
+    const std::size_t created = CreatedFontCount();
+    link->SetAddress(QStringLiteral(ARTICLE_ADDRESS));
+    EXPECT_EQ(CreatedFontCount(), created + 1);
+    EXPECT_EQ(LiveFontCount(), live);
+}
+
+TEST_F(LinkTest, EmptyAddressRemovesUnderlineHandAndClicks)
+{
+    link->SetAddress(QString());
+    EXPECT_EQ(Describe(CurrentFont()).lfUnderline, 0);
+    EXPECT_FALSE(label->font().underline());
+
+    ::SetCursor(nullptr);
+    MoveOver();
+    EXPECT_EQ(GetCursor(), nullptr);
+    EXPECT_NE(label->cursor().shape(), Qt::PointingHandCursor);
+
+    Release();
+    EXPECT_TRUE(desktop.openedUrls.isEmpty());
+    EXPECT_EQ(label->text(), ARTICLE_ADDRESS);  // the visible text stays
+}
+
+}  // namespace
