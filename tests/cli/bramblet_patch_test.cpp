@@ -2,13 +2,19 @@
 // status and the files it leaves.
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "dump_builder.h"
 #include "file_bytes.h"
+#include "name_placeholders.h"
 #include "program_run.h"
 #include "scratch_dir.h"
 #include "small_tmpfs.h"
@@ -36,15 +42,6 @@ struct CliCase {
 };
 
 const Bytes kOldDestination = {'o', 'l', 'd', '\n'};
-
-std::string Expand(std::string text, const std::string& source, const std::string& destination)
-{
-    for (const auto& [key, value] : {std::pair{std::string("{src}"), source}, {std::string("{dst}"), destination}}) {
-        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-            text.replace(at, key.size(), value);
-    }
-    return text;
-}
 
 DumpLayout Dump(FontMode mode, std::uint64_t size = 24000, bool trailer = true)
 {
@@ -74,17 +71,17 @@ TEST_P(BrambletPatchTest, HonoursTheCommandLineContract)
 
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments)
-        arguments.push_back(Expand(argument, source, destination));
+        arguments.push_back(ExpandNames(argument, source, destination));
     const ProgramOutcome outcome = RunProgram(kProgram, arguments, m_dir.Path().string());
 
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
-    const std::string out = Expand(c.out, source, destination);
+    const std::string out = ExpandNames(c.out, source, destination);
     if (c.outIsPrefix) {
         EXPECT_TRUE(outcome.out.starts_with(out)) << outcome.out;
     } else {
         EXPECT_EQ(outcome.out, out);
     }
-    EXPECT_EQ(outcome.err, Expand(c.err, source, destination));
+    EXPECT_EQ(outcome.err, ExpandNames(c.err, source, destination));
     if (c.dump) {
         EXPECT_EQ(ReadBytes(source), original);
     }
@@ -190,5 +187,65 @@ TEST(BrambletPatchIoError, PrintsTheErrorOnStandardErrorAndExits2)
               "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...\n");
     EXPECT_EQ(outcome.err, "bramblet-patch: " + destination + ": write failed: No space left on device\n");
 }
+
+// A terminal whose user has already typed `answer`.
+class TypedTerminal {
+public:
+    explicit TypedTerminal(const std::string& answer) : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        m_path = ::ptsname(m_master);
+        if (::write(m_master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+            throw std::runtime_error("cannot type into the pseudo-terminal");
+    }
+    ~TypedTerminal() { ::close(m_master); }
+    TypedTerminal(const TypedTerminal&) = delete;
+    TypedTerminal& operator=(const TypedTerminal&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master;
+    std::string m_path;
+};
+
+struct AnswerCase {
+    const char* name;
+    const char* typed;
+    int exitStatus;
+    bool overwritten;
+};
+
+class BrambletPatchTerminalTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(BrambletPatchTerminalTest, AsksOnStandardErrorAndFollowsTheAnswer)
+{
+    ScratchDir dir;
+    DumpLayout layout = Dump(kSingle);
+    const std::string source = dir / "cam.bin";
+    const std::string destination = dir / "cam.bin.new";
+    WriteDump(layout, source);
+    WriteBytes(destination, kOldDestination);
+    TypedTerminal terminal(GetParam().typed);
+
+    const ProgramOutcome outcome = RunProgram(kProgram, {source}, dir.Path().string(), terminal.Path());
+
+    EXPECT_EQ(outcome.err, "The Destination File '" + destination +
+                               "' already exists. Do you want to overerite it? [y/N] ");
+    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
+    if (GetParam().overwritten) {
+        EXPECT_EQ(outcome.out, "Destination file exists. User confirmed Overwrite\n" + kSingleSuccess);
+        EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(ReadBytes(source), layout.signatureOffset, kSingle));
+    } else {
+        EXPECT_EQ(outcome.out, "Destination file exists. Process ABORTED by user\n");
+        EXPECT_EQ(ReadBytes(destination), kOldDestination);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BrambletPatchTerminalTest,
+                         testing::Values(AnswerCase{"Yes", "y\n", 0, true}, AnswerCase{"Empty", "\n", 2, false},
+                                         AnswerCase{"Other", "sure\n", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@ struct ProgramOutcome {
     std::string err;
 };
 
-// Runs `program` with `arguments`, standard input from /dev/null, and
+// Runs `program` with `arguments` and standard input from `input`, and
 // collects both output streams through files in `scratchFolder`.
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& scratchFolder);
+                          const std::string& scratchFolder, const std::string& input = "/dev/null");

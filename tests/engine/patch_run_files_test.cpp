@@ -8,6 +8,7 @@
 
 #include "dump_builder.h"
 #include "file_bytes.h"
+#include "name_placeholders.h"
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
@@ -41,15 +42,6 @@ struct FileCase {
 
 constexpr std::uint64_t kSignatureOffset = 5000;
 const Bytes kOldDestination = {'o', 'l', 'd', '\n'};
-
-std::string Expand(std::string text, const std::string& source, const std::string& destination)
-{
-    for (const auto& [key, value] : {std::pair{std::string("{src}"), source}, {std::string("{dst}"), destination}}) {
-        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-            text.replace(at, key.size(), value);
-    }
-    return text;
-}
 
 class PatchRunFilesTest : public testing::TestWithParam<FileCase> {
 protected:
@@ -101,7 +93,7 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
 
     std::vector<std::string> expected;
     for (const std::string& line : c.lines)
-        expected.push_back(Expand(line, source, destination));
+        expected.push_back(ExpandNames(line, source, destination));
     EXPECT_EQ(host.Lines(), expected);
     EXPECT_EQ(result, c.result);
     ExpectHostCallOrder(host);
