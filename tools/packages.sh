@@ -11,6 +11,7 @@ BRAMBLET_PACKAGES=(
   time
   xvfb
   xauth
+  xdotool
 )
 
 # Installs the packages that are missing (as root); the package lists are

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
+#include "qt_printers.h"
 #include "fake_desktop.h"
 #include "main_dialog.h"
 #include "resource.h"

@@ -11,6 +11,7 @@
 
 #include "about_dialog.h"
 #include "dialog_driver.h"
+#include "qt_printers.h"
 #include "fake_desktop.h"
 #include "main_dialog.h"
 #include "resource.h"

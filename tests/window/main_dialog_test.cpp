@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
+#include "qt_printers.h"
 #include "dump_builder.h"
 #include "fake_desktop.h"
 #include "file_bytes.h"
 #include "main_dialog.h"
 #include "resource.h"
+#include "open_descriptors.h"
 #include "scratch_dir.h"
+#include "small_tmpfs.h"
 
 namespace {
 
@@ -308,6 +311,37 @@ TEST_F(MainDialogTest, RunThatEndsWithoutAVerdictLeavesPatchAsItWas)
     EXPECT_TRUE(Lines()[0].startsWith("Open source file: " + Q(folder)));
     EXPECT_EQ(Lines()[1], "Patch FAILED");
     EXPECT_TRUE(Patch()->isEnabled());
+}
+
+TEST_F(MainDialogTest, FileErrorInTheMiddleOfARunIsShownInAMessageBox)
+{
+    std::string whyNot;
+    auto disk = SmallTmpfs::Mount(scratch / "full", 64 * 1024, whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    DumpLayout layout;
+    layout.signatureOffset = 200 * 1024;  // the lead-in alone overflows the disk
+    layout.size = 256 * 1024;
+    const std::string source = scratch / "cam.bin";
+    WriteDump(layout, source);
+    const Bytes original = ReadBytes(source);
+    const std::string destination = disk->Folder() + "/cam.bin.new";
+    Destination()->setText(Q(destination));
+    Source()->setText(Q(source));
+    const std::size_t descriptors = OpenDescriptorCount();
+    Patch()->click();
+
+    ASSERT_EQ(desktop.messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes[0].caption, QApplication::applicationName());
+    EXPECT_TRUE(desktop.messageBoxes[0].text.startsWith(Q(destination) + ": "));
+    EXPECT_TRUE(desktop.messageBoxes[0].text.contains("No space left on device"));
+    EXPECT_EQ(desktop.messageBoxes[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(Lines(), QStringList({"Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x32000",
+                                    "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)..."}));
+    EXPECT_TRUE(Patch()->isEnabled());
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(ReadBytes(source), original);
 }
 
 TEST_F(MainDialogTest, ExitEscapeAndTheCloseBoxEndTheDialogWithCancel)

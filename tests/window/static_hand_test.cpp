@@ -5,6 +5,7 @@
 
 #include "article_address.h"
 #include "dialog_driver.h"
+#include "qt_printers.h"
 #include "fake_desktop.h"
 #include "main_dialog.h"
 #include "resource.h"
