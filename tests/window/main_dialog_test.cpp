@@ -365,6 +365,34 @@ TEST_F(MainDialogTest, CloseBoxEndsTheDialogWithCancel)
     EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
+// Counts paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(MainDialogTest, StatusLogPaintsAtOnceWhileTheThreadIsBusy)
+{
+    QApplication::processEvents();
+    PaintCounter paints(StatusLog()->viewport());
+    dialog.AppendStatus(QStringLiteral("a line"));
+    EXPECT_EQ(paints.count, 0);  // appending alone does not paint
+    dialog.RepaintStatusLog();   // no event loop runs in between
+    EXPECT_GT(paints.count, 0);
+    const int afterRepaint = paints.count;
+    dialog.ClearStatusLog();
+    EXPECT_GT(paints.count, afterRepaint);
+}
+
 TEST_F(MainDialogTest, LongLinesAreNotWrappedAndAppendingDoesNotScroll)
 {
     for (int i = 0; i < 40; ++i)
