@@ -12,6 +12,7 @@ BRAMBLET_PACKAGES=(
   xvfb
   xauth
   xdotool
+  procps
 )
 
 # Installs the packages that are missing (as root); the package lists are
