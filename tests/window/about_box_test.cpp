@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,6 +67,45 @@ TEST_F(AboutBoxTest, StandardSystemCommandsKeepTheirEffect)
     EXPECT_TRUE(OpenedBoxes(SC_CLOSE).isEmpty());
     EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
     EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+TEST_F(AboutBoxTest, WindowMenuHoldsTheStandardEntriesAndOpensTheBox)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(DialogWidget(dialog)));
+    QStringList entries;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        menu->grab().save(QDir(BRAMBLET_RENDER_DIR).filePath("window-menu.png"));
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QTest::keyClick(menu, Qt::Key_A);
+    });
+    QStringList credits;
+    auto watch = WhenModalOpens([&](QWidget* box) {
+        credits << TextOfControl(box, IDC_DESCRIPTION);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::keyClick(DialogWidget(dialog), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_EQ(entries, QStringList({"&Restore", "&Move", "&Size", "Mi&nimize", "-", "&Close\tAlt+F4", "-",
+                                    "&About Bramblet..."}));
+    EXPECT_EQ(credits, QStringList({kCredits}));
+}
+
+TEST_F(AboutBoxTest, RightClickOnTheBackgroundOpensTheWindowMenu)
+{
+    bool opened = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = true;
+            menu->close();
+        }
+    });
+    QWidget* window = DialogWidget(dialog);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), window->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(window, &click);
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace
