@@ -83,11 +83,6 @@ void CWinApp::SetRegistryKey(const CString& key)
     m_pszProfileName = m_pszAppName;
 }
 
-HICON CWinApp::LoadIcon(UINT id) const
-{
-    return LoadResourceIcon(static_cast<int>(id));
-}
-
 void CWinApp::OnHelp()
 {
     const QString helpFile = HelpFilePath();

@@ -20,7 +20,6 @@ public:
 
     // Records the key settings would be kept under; nothing is written.
     void SetRegistryKey(const CString& key);
-    HICON LoadIcon(UINT id) const;
     // Opens the help file named after the executable, or says that there is none.
     void OnHelp();
 

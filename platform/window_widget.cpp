@@ -68,9 +68,9 @@ WindowWidget* WindowWidget::Dispatching()
     return t_dispatching.empty() ? nullptr : t_dispatching.back();
 }
 
-bool WindowWidget::IsPainting() const
+bool WindowWidget::IsPainting()
 {
-    return const_cast<WindowWidget*>(this)->Widget()->testAttribute(Qt::WA_WState_InPaintEvent);
+    return Widget()->testAttribute(Qt::WA_WState_InPaintEvent);
 }
 
 LRESULT WindowWidget::Send(UINT message, WPARAM wParam, LPARAM lParam)
@@ -152,9 +152,8 @@ bool WindowWidget::Route(QEvent* event)
     }
 }
 
-LRESULT WindowWidget::DefaultForEvent(UINT message)
+LRESULT WindowWidget::DefaultForPendingEvent()
 {
-    (void)message;
     QEvent* event = m_pending.event;
     m_pending.event = nullptr;  // the Qt class handles an event once
     return BaseEvent(event) ? 1 : 0;
@@ -163,7 +162,7 @@ LRESULT WindowWidget::DefaultForEvent(UINT message)
 LRESULT WindowWidget::NativeProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (m_pending.event != nullptr && m_pending.message == message)
-        return DefaultForEvent(message);
+        return DefaultForPendingEvent();
 
     QWidget* widget = Widget();
     switch (message) {

@@ -56,7 +56,7 @@ public:
 
     // The window whose message is being handled on this thread, if any.
     static WindowWidget* Dispatching();
-    bool IsPainting() const;
+    bool IsPainting();
 
     CMenu* SystemMenu() { return m_systemMenu.get(); }
 
@@ -71,7 +71,8 @@ private:
     };
 
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam, QEvent* event);
-    LRESULT DefaultForEvent(UINT message);
+    // The Qt class's own handling of the event behind the current message.
+    LRESULT DefaultForPendingEvent();
 
     int m_id;
     DWORD m_style;

@@ -60,7 +60,7 @@ BEGIN_MESSAGE_MAP(CBrambletDlg, CDialogEx)
 END_MESSAGE_MAP()
 
 CBrambletDlg::CBrambletDlg(CWnd* parent)
-    : CDialogEx(IDD, parent), m_hIcon(AfxGetApp() != nullptr ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : LoadResourceIcon(IDR_MAINFRAME))
+    : CDialogEx(IDD, parent), m_hIcon(LoadResourceIcon(IDR_MAINFRAME))
 {
 }
 
