@@ -13,6 +13,15 @@ BRAMBLET_PACKAGES=(
   xauth
   xdotool
   procps
+  # Icons, the Windows resource check and the desktop files
+  python3
+  librsvg2-bin
+  gcc-mingw-w64-i686-win32
+  binutils-mingw-w64-i686
+  mingw-w64-i686-dev
+  desktop-file-utils
+  appstream
+  mandoc
 )
 
 # Installs the packages that are missing (as root); the package lists are

@@ -9,16 +9,22 @@
 namespace {
 
 const std::filesystem::path kSourceDir = BRAMBLET_SOURCE_DIR;
+const std::filesystem::path kGeneratedDir = BRAMBLET_GENERATED_DIR;
 const std::u16string kArticleAddress = u"http://articles.example/2010/02/camera-article/";
 
-std::string ReadSourceFile(const std::string& relativePath)
+std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(kSourceDir / relativePath, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + relativePath);
+        throw std::runtime_error("cannot read " + path.string());
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string ReadSourceFile(const std::string& relativePath)
+{
+    return ReadFile(kSourceDir / relativePath);
 }
 
 // article_address.h is made by CMake from its template; do the same here.
@@ -39,6 +45,8 @@ ResourceScript ParseRealScript()
             return ReadSourceFile("app/resource.h");
         if (name == "article_address.h")
             return ArticleAddressHeader();
+        if (name == "bramblet_version.h")
+            return ReadFile(kGeneratedDir / name);
         return std::nullopt;
     };
     return ParseResourceScript(ReadSourceFile("app/Bramblet.rc"), reader);
@@ -172,6 +180,7 @@ TEST(ResourceScriptRealFile, StringsAndDefines)
     const ResourceScript script = ParseRealScript();
     EXPECT_EQ(script.dialogs.size(), 2u);
     EXPECT_EQ(script.strings, (std::map<int, std::u16string>{{101, u"&About Bramblet..."}}));
+    EXPECT_EQ(script.iconFiles, (std::map<int, std::string>{{128, "Bramblet.ico"}}));
     EXPECT_EQ(script.defines.at("IDM_ABOUTBOX"), 0x10);
     EXPECT_EQ(script.defines.at("IDR_MAINFRAME"), 128);
     EXPECT_EQ(script.defines.at("IDC_MULTIPLE_FONTS"), 1011);
