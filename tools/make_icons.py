@@ -179,7 +179,7 @@ def ico_file(images):
 
 def main(svg, output_dir):
     output_dir.mkdir(parents=True, exist_ok=True)
-    rendered = {size: render_png(svg, size) for size in set(ICON_SIZES) | set(DESKTOP_SIZES)}
+    rendered = {size: render_png(svg, size) for size in {*ICON_SIZES, PNG_ICON_SIZE, *DESKTOP_SIZES}}
     images = []
     for size in ICON_SIZES:
         pixels = decode_rgba(rendered[size])

@@ -76,6 +76,11 @@ def text_of(value):
     return value.decode("utf-16-le").rstrip("\0")
 
 
+def row_bytes(bits):
+    """Bytes of one bitmap row: whole bytes, padded to 4."""
+    return align4((bits + 7) // 8)
+
+
 def describe_icon_image(image):
     """(width, height, bits per pixel) as the image itself states them."""
     if image.startswith(PNG_SIGNATURE):
@@ -85,8 +90,8 @@ def describe_icon_image(image):
     if (header_size, planes, compression) != (40, 1, 0):
         return f"bitmap header {header_size}, planes {planes}, compression {compression}"
     height = double_height // 2  # colour rows, then as many mask rows
-    stride = lambda row_bits: align4((row_bits + 7) // 8)
-    expected_size = 40 + (4 << bits if bits <= 8 else 0) + height * (stride(width * bits) + stride(width))
+    colour_table = 4 << bits if bits <= 8 else 0
+    expected_size = 40 + colour_table + height * (row_bytes(width * bits) + row_bytes(width))
     if len(image) != expected_size:
         return f"{len(image)} bytes instead of {expected_size}"
     return width, height, bits
