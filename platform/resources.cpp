@@ -62,7 +62,9 @@ bool LoadResourceString(int id, QString& text)
 
 HICON LoadResourceIcon(int id)
 {
-    static std::map<int, HICON> loaded;
+    // Loaded once and kept for the life of the process, as shared icons are:
+    // never destroyed, so that no handle given out can dangle at exit.
+    static auto& loaded = *new std::map<int, HICON>;
     if (const auto cached = loaded.find(id); cached != loaded.end())
         return cached->second;
     const ResourceScript* script = AppResources();
