@@ -43,6 +43,12 @@ private:
     std::multiset<CFile::Identity> m_open;
 };
 
+FileDescriptorCalls& Calls()
+{
+    static FileDescriptorCalls calls{::read, ::close};
+    return calls;
+}
+
 OpenFileTable& OpenFiles()
 {
     static OpenFileTable table;
@@ -72,8 +78,14 @@ std::size_t Utf8Boundary(std::string_view text, std::size_t limit)
 
 // "<file>: <cause>", shortening the middle of an overlong file name so that
 // the cause always stays readable.
-std::string Describe(const std::string& fileName, const std::string& cause, std::size_t limit)
+std::string Describe(std::string fileName, const std::string& cause, std::size_t limit)
 {
+    // A name may hold line breaks and other control characters; shown as "?",
+    // they cannot break the description into lines of its own.
+    for (char& c : fileName) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
     const std::string tail = ": " + cause;
     if (fileName.size() + tail.size() <= limit)
         return fileName + tail;
@@ -88,6 +100,13 @@ std::string Describe(const std::string& fileName, const std::string& cause, std:
 }
 
 }  // namespace
+
+FileDescriptorCalls SubstituteFileDescriptorCalls(const FileDescriptorCalls& calls)
+{
+    const FileDescriptorCalls before = Calls();
+    Calls() = calls;
+    return before;
+}
 
 CFileException::CFileException(std::string fileName, std::string cause)
     : m_fileName(std::move(fileName)), m_cause(std::move(cause)),
@@ -107,7 +126,7 @@ CFileException CFileException::FromErrno(std::string fileName, int error, std::s
 CFile::~CFile()
 {
     if (const int fd = Release(); fd >= 0)
-        ::close(fd);
+        Calls().close(fd);
 }
 
 void CFile::Adopt(int fd, const std::string& name, Identity identity)
@@ -204,7 +223,7 @@ std::size_t CFile::Read(void* buffer, std::size_t count)
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(m_fd, bytes + done, count - done);
+        const ssize_t got = Calls().read(m_fd, bytes + done, count - done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -246,7 +265,7 @@ void CFile::Close()
 {
     const int fd = Release();
     // The descriptor is released whatever close reports, so it is never closed twice.
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+    if (fd >= 0 && Calls().close(fd) != 0 && errno != EINTR)
         throw CFileException::FromErrno(m_name, errno, "close failed");
 }
 

@@ -22,6 +22,10 @@ BRAMBLET_PACKAGES=(
   desktop-file-utils
   appstream
   mandoc
+  # Bounded fuzzing (libFuzzer) and the fault tests' unprivileged runs (setpriv)
+  clang-14
+  libclang-rt-14-dev
+  util-linux
 )
 
 # Installs the packages that are missing (as root); the package lists are

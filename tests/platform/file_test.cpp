@@ -143,3 +143,13 @@ TEST(FileSeek, BeyondTheEndIsAllowedAndReadsNothing)
 }
 
 }  // namespace
+
+// A name may hold any byte but "/" and NUL. Control characters are shown as
+// "?", so that a description stays one line and a name cannot forge a status
+// line of its own.
+TEST(FileDescription, ShowsControlCharactersOfTheNameAsQuestionMarks)
+{
+    const CFileException error("/dumps/cam\nData successfully patched!\r\t\x1B[2K\x7F.bin", "No such file or directory");
+    EXPECT_EQ(error.Description(), "/dumps/cam?Data successfully patched!???[2K?.bin: No such file or directory");
+    EXPECT_EQ(error.FileName(), "/dumps/cam\nData successfully patched!\r\t\x1B[2K\x7F.bin") << "the name itself stays";
+}

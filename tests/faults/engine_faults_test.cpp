@@ -1,0 +1,128 @@
+// Faults of the file layer during a patch run, seen by the engine's host and
+// by bramblet-patch: the run stops with the error's description, lists no
+// verdict, leaves the source as it was, leaks no descriptor, and the next run
+// works.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_builder.h"
+#include "fault_scene.h"
+#include "file.h"
+#include "open_descriptors.h"
+#include "patch_run.h"
+#include "program_run.h"
+#include "recording_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EngineFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(EngineFaultTest, StopsWithTheErrorAndTheNextRunWorks)
+{
+    const FaultCase& c = GetParam();
+    FaultScene scene(c);
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    RecordingHost host(FontMode::SingleFont, scene.Source(), scene.Destination(), true);
+    std::string error;
+    {
+        InProcessFault fault(scene);
+        try {
+            RunPatch(host);
+        } catch (const CFileException& raised) {
+            error = raised.Description();
+        }
+        EXPECT_TRUE(fault.Happened()) << "the fault was never reached";
+    }
+
+    EXPECT_EQ(error, scene.Expand(c.error));
+    EXPECT_EQ(host.Lines(), scene.ExpectedLines());
+    ExpectHostCallOrder(host);  // the completion effect only after a verdict
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a descriptor leaked";
+    scene.ExpectFilesAfterwards();
+
+    scene.Release();  // ends the holding process, whose pipe counted above
+    const std::size_t descriptorsBeforeNextRun = OpenDescriptorCount();
+    const std::string again = scene.Folder() + "/again.bin";
+    RecordingHost next(FontMode::SingleFont, scene.Source(), again);
+    EXPECT_EQ(RunPatch(next), kRunCompleted);
+    ASSERT_FALSE(next.Lines().empty());
+    EXPECT_EQ(next.Lines().back(), "Data successfully patched!");
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBeforeNextRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultTest, testing::ValuesIn(FaultCases()),
+                         [](const auto& info) { return FaultCaseName(info.param); });
+
+// bramblet-patch: the seam's faults through a test build of the same program,
+// the real ones through bramblet-patch itself.
+class CliFaultTest : public testing::TestWithParam<FaultCase> {};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST_P(CliFaultTest, PrintsTheErrorOnStandardErrorAndExits2)
+{
+    const FaultCase& c = GetParam();
+    FaultScene scene(c);
+    ScratchDir logs;
+    std::string program = scene.Plan() ? BRAMBLET_FAULTY_PATCH_PROGRAM : BRAMBLET_PATCH_PROGRAM;
+    std::vector<std::string> arguments = {"-y", scene.Source(), scene.Destination()};
+    if (scene.NeedsUnprivilegedUser()) {
+        // The program runs as "nobody", from a copy that "nobody" may reach.
+        const std::string copy = logs / "bramblet-patch";
+        fs::copy_file(program, copy);
+        fs::permissions(logs.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", copy});
+        program = "/usr/bin/setpriv";
+    }
+    if (const auto plan = scene.Plan())
+        ::setenv(kFaultVariable, plan->ToText().c_str(), 1);
+    const ProgramOutcome outcome = RunProgram(program, arguments, logs.Path().string());
+    ::unsetenv(kFaultVariable);
+
+    EXPECT_EQ(outcome.exitStatus, scene.EndsWithVerdict() ? 0 : 2);
+    EXPECT_EQ(outcome.out, Joined(scene.ExpectedLines()));
+    EXPECT_EQ(outcome.err, c.error.empty() ? "" : "bramblet-patch: " + scene.Expand(c.error) + "\n");
+    scene.ExpectFilesAfterwards();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliFaultTest, testing::ValuesIn(FaultCases()),
+                         [](const auto& info) { return FaultCaseName(info.param); });
+
+// The seam itself: the substitute is used while it is in place, and the real
+// calls are back afterwards.
+TEST(FaultSeam, IsInPlaceOnlyWhileTheInjectorExists)
+{
+    ScratchDir dir;
+    const std::string path = fs::canonical(dir.Path()).string() + "/data.bin";
+    WriteBytes(path, Bytes(10, 7));
+    FaultPlan plan;
+    plan.path = path;
+    char buffer[10];
+    CFileException error;
+    {
+        FaultInjector injector(plan);
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+        EXPECT_THROW(file.Read(buffer, sizeof buffer), CFileException);
+        EXPECT_TRUE(injector.Fired());
+    }
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 10u);
+    EXPECT_EQ(FaultPlan::FromText(plan.ToText())->path, path);
+}
+
+}  // namespace

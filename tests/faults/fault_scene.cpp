@@ -1,0 +1,286 @@
+#include "fault_scene.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dump_builder.h"
+#include "name_placeholders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kSignatureOffset = 200 * 1024;
+constexpr std::uint64_t kDumpSize = 256 * 1024;
+constexpr std::uint64_t kFaultOffset = 64 * 1024;
+constexpr std::uint64_t kTruncatedSize = kSignatureOffset + 100;  // inside the 7th font record
+const Bytes kHeldContent = {'h', 'e', 'l', 'd'};
+
+const std::string kSearching = "Searching for a known pattern of 32 bytes...";
+const std::string kFound = "Found pattern at offset 0x32000";
+const std::string kStarting = "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...";
+const std::string kSuccess = "Data successfully patched!";
+
+bool Seamed(Fault fault)
+{
+    return fault == Fault::ReadErrorInSearchPass || fault == Fault::ReadErrorInCopyPass ||
+           fault == Fault::DestinationCloseFails || fault == Fault::SourceTruncatedBetweenPasses ||
+           fault == Fault::SourceRemovedBetweenPasses;
+}
+
+// Starts a process that creates `path` if needed, takes an exclusive lock on
+// it and keeps it until the returned descriptor is closed.
+pid_t HoldExclusively(const std::string& path, int& release)
+{
+    int ready[2];
+    int done[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork");
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::close(ready[0]);
+        ::close(done[1]);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
+        char ignored;
+        while (::read(done[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char ok = 'n';
+    const bool locked = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    ::close(ready[0]);
+    release = done[1];
+    if (!locked)
+        throw std::runtime_error("the holder could not lock " + path);
+    return child;
+}
+
+}  // namespace
+
+const std::vector<FaultCase>& FaultCases()
+{
+    static const std::vector<FaultCase> cases = {
+        {"ReadErrorInSearchPass", Fault::ReadErrorInSearchPass, "{src}: read failed: Input/output error",
+         {kSearching}, Left::Unchanged, Left::Absent},
+        {"ReadErrorInCopyPass", Fault::ReadErrorInCopyPass, "{src}: read failed: Input/output error",
+         {kSearching, kFound, kStarting}, Left::Unchanged, Left::FirstBytesOfSource},
+        {"DestinationCloseFails", Fault::DestinationCloseFails, "{dst}: close failed: Input/output error",
+         {kSearching, kFound, kStarting}, Left::Unchanged, Left::PatchedCopy},
+        {"SourceTruncatedBetweenPasses", Fault::SourceTruncatedBetweenPasses, "",
+         {kSearching, kFound, kStarting, "Unexpected end-of-file. Output data is NOT VALID!",
+          "Patch FAILED miserably! Is this a programming bug or is the source corrupted?",
+          "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution"},
+         Left::Truncated, Left::PatchedCopyOfTruncated},
+        // The open source stays readable: the run completes on the file it opened.
+        {"SourceRemovedBetweenPasses", Fault::SourceRemovedBetweenPasses, "",
+         {kSearching, kFound, kStarting, kSuccess}, Left::Absent, Left::PatchedCopy},
+        {"DestinationFolderReadOnly", Fault::DestinationFolderReadOnly, "",
+         {kSearching, kFound, "Open destination file: {dst}: Permission denied", "Patch FAILED"}, Left::Unchanged,
+         Left::Absent},
+        {"DestinationHeldByAnotherProcess", Fault::DestinationHeldByAnotherProcess, "",
+         {"Destination file exists. User confirmed Overwrite", kSearching, kFound,
+          "Open destination file: {dst}: the file is in use (open in this or another program)", "Patch FAILED"},
+         Left::Unchanged, Left::Held},
+        {"SourceHeldByAnotherProcess", Fault::SourceHeldByAnotherProcess, "",
+         {"Open source file: {src}: the file is being written by another program", "Patch FAILED"},
+         Left::Unchanged, Left::Absent},
+    };
+    return cases;
+}
+
+std::string FaultCaseName(const FaultCase& c)
+{
+    return c.name;
+}
+
+FaultScene::FaultScene(const FaultCase& c) : m_case(c)
+{
+    // Canonical, so that the seam recognises the files by what their descriptors reach.
+    m_folder = fs::canonical(m_dir.Path()).string();
+    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(m_folder + "/out");
+    m_source = m_folder + "/cam.bin";
+    m_destination = m_folder + "/out/cam.bin.new";
+    DumpLayout layout;
+    layout.signatureOffset = kSignatureOffset;
+    layout.size = kDumpSize;
+    WriteDump(layout, m_source);
+    m_original = ReadBytes(m_source);
+
+    switch (c.fault) {
+    case Fault::DestinationFolderReadOnly:
+        fs::permissions(m_folder + "/out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+        break;
+    case Fault::DestinationHeldByAnotherProcess:
+        WriteBytes(m_destination, kHeldContent);
+        m_holder = HoldExclusively(m_destination, m_release);
+        break;
+    case Fault::SourceHeldByAnotherProcess:
+        m_holder = HoldExclusively(m_source, m_release);
+        break;
+    default:
+        break;
+    }
+}
+
+FaultScene::~FaultScene()
+{
+    Release();
+}
+
+void FaultScene::Release()
+{
+    if (m_holder > 0) {
+        ::close(m_release);
+        int status = 0;
+        ::waitpid(m_holder, &status, 0);
+        m_holder = -1;
+    }
+    fs::permissions(m_folder + "/out", fs::perms::owner_all, fs::perm_options::add);
+    if (!fs::exists(m_source) || fs::file_size(m_source) != m_original.size())
+        WriteBytes(m_source, m_original);
+}
+
+std::string FaultScene::Expand(const std::string& text) const
+{
+    return ExpandNames(text, m_source, m_destination);
+}
+
+std::vector<std::string> FaultScene::ExpectedLines() const
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : m_case.lines)
+        lines.push_back(Expand(line));
+    return lines;
+}
+
+bool FaultScene::EndsWithVerdict() const
+{
+    return !m_case.lines.empty() && m_case.lines.back() == kSuccess;
+}
+
+std::optional<FaultPlan> FaultScene::Plan() const
+{
+    FaultPlan plan;
+    plan.path = m_source;
+    switch (m_case.fault) {
+    case Fault::ReadErrorInSearchPass:
+        plan.offset = kFaultOffset;
+        return plan;
+    case Fault::ReadErrorInCopyPass:
+        plan.pass = 2;
+        plan.offset = kFaultOffset;
+        return plan;
+    case Fault::DestinationCloseFails:
+        plan.kind = FaultPlan::Kind::CloseError;
+        plan.path = m_destination;
+        return plan;
+    case Fault::SourceTruncatedBetweenPasses:
+        plan.kind = FaultPlan::Kind::TruncateSource;
+        plan.pass = 2;
+        plan.offset = kTruncatedSize;
+        return plan;
+    case Fault::SourceRemovedBetweenPasses:
+        plan.kind = FaultPlan::Kind::RemoveSource;
+        plan.pass = 2;
+        return plan;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool FaultScene::NeedsUnprivilegedUser() const
+{
+    return m_case.fault == Fault::DestinationFolderReadOnly && ::geteuid() == 0;
+}
+
+void FaultScene::ExpectFilesAfterwards() const
+{
+    const Bytes truncated(m_original.begin(), m_original.begin() + kTruncatedSize);
+    switch (m_case.source) {
+    case Left::Unchanged:
+        EXPECT_TRUE(ReadBytes(m_source) == m_original) << "the source changed";
+        break;
+    case Left::Truncated:
+        EXPECT_TRUE(ReadBytes(m_source) == truncated);
+        break;
+    case Left::Absent:
+        EXPECT_FALSE(fs::exists(m_source));
+        break;
+    default:
+        ADD_FAILURE() << "no such source case";
+    }
+    switch (m_case.destination) {
+    case Left::Absent:
+        EXPECT_FALSE(fs::exists(m_destination));
+        break;
+    case Left::FirstBytesOfSource:
+        // What was written before the error stays: the lead-in up to the failed read.
+        EXPECT_TRUE(ReadBytes(m_destination) == Bytes(m_original.begin(), m_original.begin() + kFaultOffset));
+        break;
+    case Left::PatchedCopy:
+        EXPECT_TRUE(ReadBytes(m_destination) == PatchedCopy(m_original, kSignatureOffset, FontMode::SingleFont));
+        break;
+    case Left::PatchedCopyOfTruncated:
+        EXPECT_TRUE(ReadBytes(m_destination) == PatchedCopy(truncated, kSignatureOffset, FontMode::SingleFont));
+        break;
+    case Left::Held:
+        EXPECT_EQ(ReadBytes(m_destination), kHeldContent);
+        break;
+    default:
+        ADD_FAILURE() << "no such destination case";
+    }
+    // Nothing else appeared.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(m_folder))
+        ++entries;
+    const bool sourceThere = m_case.source != Left::Absent;
+    const bool destinationThere = m_case.destination != Left::Absent;
+    EXPECT_EQ(entries, 1u + sourceThere + destinationThere) << "only the folder out and the two files";
+}
+
+InProcessFault::InProcessFault(const FaultScene& scene)
+{
+    if (const auto plan = scene.Plan())
+        m_injector = std::make_unique<FaultInjector>(*plan);
+    if (scene.NeedsUnprivilegedUser()) {
+        // File access of this thread as "nobody": root would write into a
+        // read-only folder regardless of its mode.
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        m_unprivileged = true;
+    }
+}
+
+InProcessFault::~InProcessFault()
+{
+    if (m_unprivileged) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+}
+
+bool InProcessFault::Happened() const
+{
+    return m_injector == nullptr || m_injector->Fired();
+}
