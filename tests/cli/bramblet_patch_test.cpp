@@ -17,7 +17,7 @@
 #include "name_placeholders.h"
 #include "program_run.h"
 #include "scratch_dir.h"
-#include "small_tmpfs.h"
+#include "full_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -168,15 +168,11 @@ TEST(BrambletPatchIoError, PrintsTheErrorOnStandardErrorAndExits2)
 {
     ScratchDir dir;
     std::string whyNot;
-    auto disk = SmallTmpfs::Mount(dir / "full", 64 * 1024, whyNot);
-    if (!disk)
+    auto scene = FullDiskScene::Prepare(dir, whyNot);
+    if (!scene)
         GTEST_SKIP() << whyNot;
-    DumpLayout layout;
-    layout.signatureOffset = 200 * 1024;
-    layout.size = 256 * 1024;
-    const std::string source = dir / "cam.bin";
-    const std::string destination = disk->Folder() + "/cam.bin.new";
-    WriteDump(layout, source);
+    const std::string& source = scene->source;
+    const std::string& destination = scene->destination;
 
     const ProgramOutcome outcome = RunProgram(kProgram, {source, destination}, dir.Path().string());
 

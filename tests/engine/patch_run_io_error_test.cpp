@@ -10,7 +10,7 @@
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
-#include "small_tmpfs.h"
+#include "full_disk.h"
 
 namespace {
 
@@ -18,15 +18,11 @@ TEST(PatchRunIoError, LeavesTheRunWithItsLinesKeptAndBothFilesClosed)
 {
     ScratchDir dir;
     std::string whyNot;
-    auto disk = SmallTmpfs::Mount(dir / "full", 64 * 1024, whyNot);
-    if (!disk)
+    auto scene = FullDiskScene::Prepare(dir, whyNot);
+    if (!scene)
         GTEST_SKIP() << whyNot;
-    DumpLayout layout;
-    layout.signatureOffset = 200 * 1024;  // the lead-in alone overflows the disk
-    layout.size = 256 * 1024;
-    const std::string source = dir / "cam.bin";
-    const std::string destination = disk->Folder() + "/cam.bin.new";
-    WriteDump(layout, source);
+    const std::string& source = scene->source;
+    const std::string& destination = scene->destination;
 
     const std::size_t descriptorsBefore = OpenDescriptorCount();
     RecordingHost host(FontMode::SingleFont, source, destination);

@@ -30,13 +30,6 @@ const std::string kFound = "Found pattern at offset 0x32000";
 const std::string kStarting = "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...";
 const std::string kSuccess = "Data successfully patched!";
 
-bool Seamed(Fault fault)
-{
-    return fault == Fault::ReadErrorInSearchPass || fault == Fault::ReadErrorInCopyPass ||
-           fault == Fault::DestinationCloseFails || fault == Fault::SourceTruncatedBetweenPasses ||
-           fault == Fault::SourceRemovedBetweenPasses;
-}
-
 // Starts a process that creates `path` if needed, takes an exclusive lock on
 // it and keeps it until the returned descriptor is closed.
 pid_t HoldExclusively(const std::string& path, int& release)

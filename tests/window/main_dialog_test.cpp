@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "dialog_driver.h"
+#include "dialog_fixture.h"
 #include "qt_printers.h"
 #include "dump_builder.h"
 #include "fake_desktop.h"
@@ -15,32 +15,15 @@
 #include "resource.h"
 #include "open_descriptors.h"
 #include "scratch_dir.h"
-#include "small_tmpfs.h"
+#include "full_disk.h"
 
 namespace {
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-class MainDialogTest : public ::testing::Test {
+class MainDialogTest : public DialogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dialog.Create());
-        DialogWidget(dialog)->show();
-        DialogWidget(dialog)->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(DialogWidget(dialog)));
-    }
-
-    QLineEdit* Source() { return ControlWidget<QLineEdit>(dialog, IDC_SOURCE_FILE); }
-    QLineEdit* Destination() { return ControlWidget<QLineEdit>(dialog, IDC_DEST_FILE); }
-    QPushButton* Patch() { return ControlWidget<QPushButton>(dialog, IDOK); }
     QPushButton* Exit() { return ControlWidget<QPushButton>(dialog, IDCANCEL); }
     QCheckBox* MultipleFonts() { return ControlWidget<QCheckBox>(dialog, IDC_MULTIPLE_FONTS); }
     QTreeWidget* StatusLog() { return ControlWidget<QTreeWidget>(dialog, IDC_STATUS_LIST); }
-    QStringList Lines() { return StatusLines(dialog, IDC_STATUS_LIST); }
     QString LabelText(int id) { return ControlWidget<QLabel>(dialog, id)->text(); }
 
     // A log line that only a run or the test could have put there.
@@ -61,9 +44,7 @@ protected:
         return path;
     }
 
-    FakeDesktop desktop;
     ScratchDir scratch;
-    CBrambletDlg dialog;
 };
 
 TEST_F(MainDialogTest, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
@@ -316,16 +297,12 @@ TEST_F(MainDialogTest, RunThatEndsWithoutAVerdictLeavesPatchAsItWas)
 TEST_F(MainDialogTest, FileErrorInTheMiddleOfARunIsShownInAMessageBox)
 {
     std::string whyNot;
-    auto disk = SmallTmpfs::Mount(scratch / "full", 64 * 1024, whyNot);
-    if (!disk)
+    auto scene = FullDiskScene::Prepare(scratch, whyNot);
+    if (!scene)
         GTEST_SKIP() << whyNot;
-    DumpLayout layout;
-    layout.signatureOffset = 200 * 1024;  // the lead-in alone overflows the disk
-    layout.size = 256 * 1024;
-    const std::string source = scratch / "cam.bin";
-    WriteDump(layout, source);
+    const std::string& source = scene->source;
+    const std::string& destination = scene->destination;
     const Bytes original = ReadBytes(source);
-    const std::string destination = disk->Folder() + "/cam.bin.new";
     Destination()->setText(Q(destination));
     Source()->setText(Q(source));
     const std::size_t descriptors = OpenDescriptorCount();
