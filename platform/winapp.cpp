@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QUrl>
 
 #include "desktop_services.h"
@@ -111,6 +112,9 @@ int AfxWinMain(int argc, char** argv)
     // Our command line changes nothing: Qt sees the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
+    // Nothing is kept between runs: what Qt itself would save (the file
+    // chooser's history) goes to a folder that cannot exist.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/settings"));
     SubstituteTemplateFonts();
     CWinApp* app = AfxGetApp();
     if (app == nullptr)

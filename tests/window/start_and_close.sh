@@ -2,7 +2,7 @@
 # Starts the real bramblet on a private X server, as a user would, and checks
 # that every way of closing its dialog ends the process, that two copies run
 # side by side, that command-line arguments change nothing and that no
-# settings file appears.
+# settings file appears, not even after browsing for a file.
 set -euo pipefail
 
 program=$1
@@ -75,6 +75,17 @@ xdotool search --all --onlyvisible --pid "$pid" --name '^About Bramblet$' >/dev/
 kill -0 "$pid" 2>/dev/null || fail "closing the About box ended the application"
 press "$window" Escape
 expect_exit "$pid" "Escape after the About box"
+
+# Browsing for a file and cancelling leaves no settings behind (checked at the end).
+read -r pid window < <(start)
+press "$window" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+chooser=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Source File$' | head -n 1) ||
+  fail "the source's browse button did not open the file chooser"
+sleep 0.5
+press "$chooser" Escape
+sleep 0.5
+press "$window" Escape
+expect_exit "$pid" "Escape after browsing"
 
 # Two copies side by side.
 read -r first first_window < <(start)
