@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -78,6 +81,21 @@ TEST_F(MainDialogTest, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
     EXPECT_EQ(items[items.size() - 2].flags, MF_SEPARATOR);
     EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
     EXPECT_EQ(items.back().text, "&About Bramblet...");
+}
+
+TEST_F(MainDialogTest, OpensCentredAndDragsItsOwnIcon)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Within the width of the window's frame, which is not known before it shows.
+    const QRect window = DialogWidget(dialog)->frameGeometry();
+    const QMargins frame = DialogWidget(dialog)->windowHandle()->frameMargins();
+    EXPECT_LE(std::abs(window.center().x() - screen.center().x()), frame.left() + frame.right() + 1);
+    EXPECT_LE(std::abs(window.center().y() - screen.center().y()), frame.top() + frame.bottom() + 1);
+
+    const LRESULT dragIcon = dialog.SendMessage(WM_QUERYDRAGICON);
+    EXPECT_NE(dragIcon, 0);
+    EXPECT_EQ(dragIcon, dialog.SendMessage(WM_GETICON, ICON_BIG));
+    EXPECT_EQ(dragIcon, dialog.SendMessage(WM_GETICON, ICON_SMALL));
 }
 
 TEST_F(MainDialogTest, ControlsAreNamedForScreenReaders)
