@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr int kExitSuccess = 0;
 constexpr int kExitPatched = 0;
 constexpr int kExitCheckAdvised = 1;
 constexpr int kExitNotPatched = 2;
@@ -49,10 +50,10 @@ int main(int argc, char** argv)
     switch (command.action) {
     case CommandLine::Action::Help:
         std::fputs(HelpText(kProgram).c_str(), stdout);
-        return kExitPatched;
+        return kExitSuccess;
     case CommandLine::Action::Version:
         std::printf("%s %s\n", kProgram, BRAMBLET_VERSION);
-        return kExitPatched;
+        return kExitSuccess;
     case CommandLine::Action::Patch:
         break;
     }

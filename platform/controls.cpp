@@ -13,11 +13,6 @@
 
 namespace {
 
-QString FromUtf16(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void NotifyParent(QWidget* control, int id, UINT code)
 {
     if (auto* parent = dynamic_cast<WindowWidget*>(control->parentWidget()))
@@ -236,14 +231,9 @@ private:
 
     int ItemText(int index, LVITEMW* item) const
     {
-        if (item == nullptr || item->pszText == nullptr || item->cchTextMax <= 0 || index < 0 ||
-            index >= topLevelItemCount())
+        if (item == nullptr || index < 0 || index >= topLevelItemCount())
             return 0;
-        const QString text = topLevelItem(index)->text(item->iSubItem);
-        const auto count = std::min<qsizetype>(text.size(), item->cchTextMax - 1);
-        std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), count, item->pszText);
-        item->pszText[count] = u'\0';
-        return static_cast<int>(count);
+        return static_cast<int>(CopyText(topLevelItem(index)->text(item->iSubItem), item->pszText, item->cchTextMax));
     }
 
     int m_columns = 0;
@@ -276,7 +266,7 @@ WindowWidget* CreateControlWidget(const ControlTemplate& control, const QRect& p
     widget->setGeometry(pixels);
     if (auto* label = dynamic_cast<StaticWidget*>(window))
         label->SetTemplateHeight(pixels.height());
-    window->SetText(FromUtf16(control.text));
+    window->SetText(QString::fromStdU16String(control.text));
     if (control.style & WS_TABSTOP)
         widget->setFocusPolicy(Qt::StrongFocus);
     else if (dynamic_cast<QLabel*>(widget) != nullptr)

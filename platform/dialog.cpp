@@ -15,11 +15,6 @@
 
 namespace {
 
-QString FromUtf16(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The window of a dialog: Escape, Enter, the close box and the window menu
 // arrive as the commands and system commands a dialog expects.
 class DialogWidget : public RoutedWidget<QDialog> {
@@ -29,7 +24,7 @@ public:
     {
         CreateSystemMenu();
         AddStandardSystemCommands();
-        SetText(FromUtf16(dialogTemplate.caption));
+        SetText(QString::fromStdU16String(dialogTemplate.caption));
         auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
         QObject::connect(menuKey, &QShortcut::activated, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
         auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);

@@ -56,7 +56,7 @@ bool LoadResourceString(int id, QString& text)
     const auto found = script->strings.find(id);
     if (found == script->strings.end())
         return false;
-    text = QString::fromUtf16(found->second.data(), static_cast<qsizetype>(found->second.size()));
+    text = QString::fromStdU16String(found->second);
     return true;
 }
 

@@ -38,6 +38,16 @@ LPARAM MousePosition(const QMouseEvent& event)
 
 }  // namespace
 
+qsizetype CopyText(const QString& text, char16_t* buffer, qsizetype capacity)
+{
+    if (buffer == nullptr || capacity <= 0)
+        return 0;
+    const qsizetype count = std::min(text.size(), capacity - 1);
+    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), count, buffer);
+    buffer[count] = u'\0';
+    return count;
+}
+
 WindowWidget::WindowWidget(int id, DWORD style)
     : m_id(id), m_style(style), m_nativeOwner(std::make_unique<CWnd>()), m_owner(m_nativeOwner.get())
 {
@@ -179,16 +189,8 @@ LRESULT WindowWidget::NativeProc(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_GETTEXTLENGTH:
         return Text().size();
-    case WM_GETTEXT: {
-        if (wParam == 0 || lParam == 0)
-            return 0;
-        const QString text = Text();
-        const auto count = std::min<qsizetype>(text.size(), static_cast<qsizetype>(wParam) - 1);
-        auto* buffer = reinterpret_cast<char16_t*>(lParam);
-        std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), count, buffer);
-        buffer[count] = u'\0';
-        return count;
-    }
+    case WM_GETTEXT:
+        return CopyText(Text(), reinterpret_cast<char16_t*>(lParam), static_cast<qsizetype>(wParam));
     case WM_SETICON: {
         HICON& slot = wParam == ICON_BIG ? m_bigIcon : m_smallIcon;
         const HICON previous = slot;

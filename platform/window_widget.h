@@ -85,6 +85,10 @@ private:
     std::unique_ptr<CMenu> m_systemMenu;
 };
 
+// Copies `text` into `buffer` of `capacity` characters, cut to fit and
+// terminated; returns the count copied.
+qsizetype CopyText(const QString& text, char16_t* buffer, qsizetype capacity);
+
 // A Qt widget class turned into a window: events reach WindowWidget::Route.
 template <class QtWidget>
 class RoutedWidget : public QtWidget, public WindowWidget {

@@ -43,7 +43,7 @@ void ExpectControlsFollowTheTemplate(CDialog& dialog, int templateId, const QStr
             continue;
         ASSERT_LT(index, dialogTemplate->controls.size());
         const ControlTemplate& expected = dialogTemplate->controls[index++];
-        SCOPED_TRACE(QString::fromUtf16(expected.text.data(), static_cast<qsizetype>(expected.text.size())).toStdString());
+        SCOPED_TRACE(QString::fromStdU16String(expected.text).toStdString());
         EXPECT_EQ(control->Id(), expected.id);
         const QRect pixels = DialogUnitsToPixels(baseUnits, expected.x, expected.y, expected.cx, expected.cy);
         EXPECT_EQ(child->pos(), pixels.topLeft());
@@ -53,8 +53,9 @@ void ExpectControlsFollowTheTemplate(CDialog& dialog, int templateId, const QStr
             const int needed = label->wordWrap() ? label->heightForWidth(label->width())
                                                  : label->fontMetrics().boundingRect(label->text()).height();
             EXPECT_LE(needed, label->height()) << "text cut off below";
-            if (!label->wordWrap())
+            if (!label->wordWrap()) {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << "text cut off";
+            }
         } else {
             EXPECT_EQ(child->height(), pixels.height());
         }
