@@ -1,6 +1,6 @@
 #include "console_host.h"
 
-#include <unistd.h>
+#include "console_program.h"
 
 ConsoleHost::ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err)
     : m_command(command), m_in(in), m_out(out), m_err(err)
@@ -30,7 +30,7 @@ bool ConsoleHost::AskYesNo(const std::string& question)
     case CommandLine::Overwrite::Ask:
         break;
     }
-    if (!::isatty(::fileno(m_in)))
+    if (!IsTerminal(m_in))
         return false;
     std::fflush(m_out);
     std::fprintf(m_err, "%s [y/N] ", question.c_str());

@@ -6,6 +6,7 @@
 #include "bramblet_version.h"
 #include "command_line.h"
 #include "console_host.h"
+#include "console_program.h"
 #include "file.h"
 #include "patch_run.h"
 #include "status_text.h"
@@ -39,7 +40,7 @@ int Patch(const CommandLine& command)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> arguments = StartConsoleProgram(argc, argv);
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n%s\nTry '%s --help' for more information.\n", kProgram,

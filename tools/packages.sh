@@ -26,6 +26,12 @@ BRAMBLET_PACKAGES=(
   clang-14
   libclang-rt-14-dev
   util-linux
+  # The native Windows build and its tests under Wine (32-bit: the i386
+  # architecture is added for wine32)
+  g++-mingw-w64-i686-posix
+  googletest
+  wine
+  wine32:i386
 )
 
 # Installs the packages that are missing (as root); the package lists are
@@ -41,6 +47,9 @@ install_missing_packages() {
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }

@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // The error of a file operation. Its description is one line that names the
 // file and the cause, never longer than kMaxDescription characters.
@@ -83,17 +82,9 @@ private:
     // Forgets the descriptor and returns it, still open.
     int Release();
 
+    // A C library descriptor; on Windows the C runtime's, owning the handle
+    // that CreateFileW opened.
     int m_fd = -1;
     std::string m_name;
     Identity m_identity;
 };
-
-// The two system calls CFile makes on an open descriptor that a test cannot
-// make fail for real: reading and closing. They are the real calls unless a
-// test substitutes others for the whole process.
-struct FileDescriptorCalls {
-    ssize_t (*read)(int fd, void* buffer, std::size_t count);
-    int (*close)(int fd);
-};
-// Puts `calls` in place and returns the ones in place before.
-FileDescriptorCalls SubstituteFileDescriptorCalls(const FileDescriptorCalls& calls);

@@ -2,13 +2,8 @@
 // status and the files it leaves.
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +12,7 @@
 #include "name_placeholders.h"
 #include "program_run.h"
 #include "scratch_dir.h"
-#include "full_disk.h"
+#include "typed_terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Destination file exists. User confirmed Overwrite\n" + kSingleSuccess, false, "",
                 Destination::Patched},
         CliCase{"MissingSource", std::nullopt, "cam%s%n.bin", "out.bin", false, {"{src}", "{dst}"}, 2,
-                "Open source file: {src}: No such file or directory\nPatch FAILED\n", false, "",
+                "Open source file: {src}: {missing}\nPatch FAILED\n", false, "",
                 Destination::Absent},
         CliCase{"NoArguments", std::nullopt, "cam.bin", "cam.bin.new", false, {}, 64, "", false,
                 "bramblet-patch: missing SOURCE\n" + kUsageTail, Destination::Absent},
@@ -163,48 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Version", std::nullopt, "cam.bin", "cam.bin.new", false, {"--version"}, 0,
                 "bramblet-patch 1.3.1\n", false, "", Destination::Absent}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BrambletPatchIoError, PrintsTheErrorOnStandardErrorAndExits2)
-{
-    ScratchDir dir;
-    std::string whyNot;
-    auto scene = FullDiskScene::Prepare(dir, whyNot);
-    if (!scene)
-        GTEST_SKIP() << whyNot;
-    const std::string& source = scene->source;
-    const std::string& destination = scene->destination;
-
-    const ProgramOutcome outcome = RunProgram(kProgram, {source, destination}, dir.Path().string());
-
-    EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.out,
-              "Searching for a known pattern of 32 bytes...\n"
-              "Found pattern at offset 0x32000\n"
-              "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...\n");
-    EXPECT_EQ(outcome.err, "bramblet-patch: " + destination + ": write failed: No space left on device\n");
-}
-
-// A terminal whose user has already typed `answer`.
-class TypedTerminal {
-public:
-    explicit TypedTerminal(const std::string& answer) : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        m_path = ::ptsname(m_master);
-        if (::write(m_master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
-            throw std::runtime_error("cannot type into the pseudo-terminal");
-    }
-    ~TypedTerminal() { ::close(m_master); }
-    TypedTerminal(const TypedTerminal&) = delete;
-    TypedTerminal& operator=(const TypedTerminal&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_master;
-    std::string m_path;
-};
 
 struct AnswerCase {
     const char* name;

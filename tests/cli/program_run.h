@@ -9,7 +9,8 @@ struct ProgramOutcome {
     std::string err;
 };
 
-// Runs `program` with `arguments` and standard input from `input`, and
-// collects both output streams through files in `scratchFolder`.
+// Runs `program` with `arguments` and standard input from `input` (the null
+// device when empty), and collects both output streams through files in
+// `scratchFolder`.
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& scratchFolder, const std::string& input = "/dev/null");
+                          const std::string& scratchFolder, const std::string& input = {});

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "file.h"
+#include "file_descriptor_calls.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "utf8_path.h"
+
 // A fresh folder for one test, removed with everything in it afterwards.
 class ScratchDir {
 public:
@@ -12,7 +14,8 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    // The UTF-8 name of `name` (UTF-8) inside the folder.
+    std::string operator/(const std::string& name) const { return Utf8FromPath(m_path / PathFromUtf8(name)); }
 
 private:
     std::filesystem::path m_path;

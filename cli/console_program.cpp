@@ -1,0 +1,14 @@
+#include "console_program.h"
+
+#include <unistd.h>
+
+// POSIX hands the arguments over as bytes, and names are bytes: nothing to convert.
+std::vector<std::string> StartConsoleProgram(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) != 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// POSIX only. The two system calls CFile makes on an open descriptor that a test cannot
+// make fail for real: reading and closing. They are the real calls unless a
+// test substitutes others for the whole process.
+struct FileDescriptorCalls {
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    int (*close)(int fd);
+};
+// Puts `calls` in place and returns the ones in place before.
+FileDescriptorCalls SubstituteFileDescriptorCalls(const FileDescriptorCalls& calls);

@@ -1,0 +1,57 @@
+#include "file.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kEllipsis = "...";
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::size_t Utf8Boundary(std::string_view text, std::size_t limit)
+{
+    if (limit >= text.size())
+        return text.size();
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80)
+        --limit;
+    return limit;
+}
+
+// "<file>: <cause>", shortening the middle of an overlong file name so that
+// the cause always stays readable.
+std::string Describe(std::string fileName, const std::string& cause, std::size_t limit)
+{
+    // A name may hold line breaks and other control characters; shown as "?",
+    // they cannot break the description into lines of its own.
+    for (char& c : fileName) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    const std::string tail = ": " + cause;
+    if (fileName.size() + tail.size() <= limit)
+        return fileName + tail;
+    if (tail.size() + kEllipsis.size() >= limit)
+        return (fileName + tail).substr(0, Utf8Boundary(fileName + tail, limit));
+    const std::size_t budget = limit - tail.size() - kEllipsis.size();
+    const std::size_t head = Utf8Boundary(fileName, budget / 2);
+    std::size_t tailStart = fileName.size() - (budget - head);
+    while (tailStart < fileName.size() && (static_cast<unsigned char>(fileName[tailStart]) & 0xC0) == 0x80)
+        ++tailStart;
+    return fileName.substr(0, head) + std::string(kEllipsis) + fileName.substr(tailStart) + tail;
+}
+
+}  // namespace
+
+CFileException::CFileException(std::string fileName, std::string cause)
+    : m_fileName(std::move(fileName)), m_cause(std::move(cause)),
+      m_description(Describe(m_fileName, m_cause, kMaxDescription))
+{
+}
+
+CFileException CFileException::FromErrno(std::string fileName, int error, std::string_view action)
+{
+    std::string cause(action);
+    if (!cause.empty())
+        cause += ": ";
+    cause += std::strerror(error);
+    return CFileException(std::move(fileName), std::move(cause));
+}

@@ -1,0 +1,243 @@
+// The file layer on Win32. Windows' own share modes keep the source safe: it
+// is opened for reading with FILE_SHARE_READ | FILE_SHARE_WRITE, and the
+// destination is created with share mode 0, which fails with a sharing
+// violation, before anything is emptied, while any other handle to the file is
+// open: the source by any spelling of its name or by a hard link, or a file
+// another program holds.
+#include "file.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "wide_text_win32.h"
+
+namespace {
+
+constexpr std::string_view kFolder = "the name is a folder, not a file";
+constexpr std::string_view kNotOnDisk = "the name is a device or a pipe, not a file on a disk";
+
+// The system's text for `code`, one line without its final line break.
+std::string SystemMessage(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr)
+        return "error " + std::to_string(code);
+    std::wstring message(text, length);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    for (wchar_t& c : message) {
+        if (c == L'\r' || c == L'\n')
+            c = L' ';
+    }
+    return Utf8FromWide(message);
+}
+
+CFileException SystemError(const std::string& fileName, DWORD code, std::string_view action = {})
+{
+    std::string cause(action);
+    if (!cause.empty())
+        cause += ": ";
+    cause += SystemMessage(code);
+    return CFileException(fileName, std::move(cause));
+}
+
+bool IsFolder(const std::wstring& name)
+{
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Why CreateFileW failed for `name`: a folder is refused with "access denied",
+// which would send the user looking for a permission problem.
+CFileException OpenError(const std::string& name, const std::wstring& wideName, DWORD code)
+{
+    if (code == ERROR_ACCESS_DENIED && IsFolder(wideName))
+        return CFileException(name, std::string(kFolder));
+    return SystemError(name, code);
+}
+
+HANDLE HandleOf(int fd)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+CFile::Identity IdentityOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+CFile::~CFile()
+{
+    if (const int fd = Release(); fd >= 0)
+        ::_close(fd);
+}
+
+void CFile::Adopt(int fd, const std::string& name, Identity identity)
+{
+    m_fd = fd;
+    m_name = name;
+    m_identity = identity;
+}
+
+int CFile::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
+{
+    if (m_fd >= 0)
+        Close();
+    if ((flags & modeCreate) && (flags & modeWrite) && (flags & shareExclusive))
+        return CreateExclusive(name, error);
+    if (flags == (modeRead | shareDenyNone))
+        return OpenForReading(name, error);
+    return Fail(-1, CFileException(name, "unsupported open mode"), error);
+}
+
+bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
+{
+    if (fd >= 0)
+        ::_close(fd);
+    if (error)
+        *error = cause;
+    return false;
+}
+
+namespace {
+
+// Hands `handle` to a C runtime descriptor, which then owns it; -1 (and the
+// handle closed) when the runtime has no descriptor left.
+int DescriptorFor(HANDLE handle, int flags)
+{
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0)
+        ::CloseHandle(handle);
+    return fd;
+}
+
+}  // namespace
+
+bool CFile::OpenForReading(const std::string& name, CFileException* error)
+{
+    const std::optional<std::wstring> wideName = WideFromUtf8(name);
+    if (!wideName)
+        return Fail(-1, SystemError(name, ERROR_NO_UNICODE_TRANSLATION), error);
+    const HANDLE handle = ::CreateFileW(wideName->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Fail(-1, OpenError(name, *wideName, ::GetLastError()), error);
+    // A console or a pipe would hold the run waiting for input that never comes.
+    const bool onDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
+    const Identity identity = IdentityOf(handle);
+    const int fd = DescriptorFor(handle, _O_RDONLY);
+    if (fd < 0)
+        return Fail(-1, SystemError(name, ERROR_TOO_MANY_OPEN_FILES), error);
+    if (!onDisk)
+        return Fail(fd, CFileException(name, std::string(kNotOnDisk)), error);
+    Adopt(fd, name, identity);
+    return true;
+}
+
+bool CFile::CreateExclusive(const std::string& name, CFileException* error)
+{
+    const std::optional<std::wstring> wideName = WideFromUtf8(name);
+    if (!wideName)
+        return Fail(-1, SystemError(name, ERROR_NO_UNICODE_TRANSLATION), error);
+    // Share mode 0: refused with a sharing violation, the file untouched, while
+    // any other handle to it is open.
+    const HANDLE handle =
+        ::CreateFileW(wideName->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Fail(-1, OpenError(name, *wideName, ::GetLastError()), error);
+    const Identity identity = IdentityOf(handle);
+    const int fd = DescriptorFor(handle, _O_WRONLY);
+    if (fd < 0)
+        return Fail(-1, SystemError(name, ERROR_TOO_MANY_OPEN_FILES), error);
+    Adopt(fd, name, identity);
+    return true;
+}
+
+std::size_t CFile::Read(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count - done, MAXDWORD));
+        DWORD got = 0;
+        if (!::ReadFile(HandleOf(m_fd), bytes + done, wanted, &got, nullptr))
+            throw SystemError(m_name, ::GetLastError(), "read failed");
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, std::size_t count)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count - done, MAXDWORD));
+        DWORD put = 0;
+        if (!::WriteFile(HandleOf(m_fd), bytes + done, wanted, &put, nullptr))
+            throw SystemError(m_name, ::GetLastError(), "write failed");
+        done += put;
+    }
+}
+
+std::uint64_t CFile::Seek(std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        throw SystemError(m_name, ERROR_NEGATIVE_SEEK, "seek failed");
+    LARGE_INTEGER target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    LARGE_INTEGER reached{};
+    if (!::SetFilePointerEx(HandleOf(m_fd), target, &reached, FILE_BEGIN))
+        throw SystemError(m_name, ::GetLastError(), "seek failed");
+    return static_cast<std::uint64_t>(reached.QuadPart);
+}
+
+void CFile::Close()
+{
+    const int fd = Release();
+    // The descriptor is released whatever closing reports, so it is never closed twice.
+    if (fd >= 0 && ::_close(fd) != 0)
+        throw SystemError(m_name, _doserrno, "close failed");
+}
+
+bool CFile::GetStatus(const std::string& name, CFileStatus& status)
+{
+    const std::optional<std::wstring> wideName = WideFromUtf8(name);
+    // Names of MAX_PATH characters or more, and those whose full path is that
+    // long, do not count as existing.
+    if (!wideName || wideName->empty() || wideName->size() >= MAX_PATH)
+        return false;
+    wchar_t fullPath[MAX_PATH];
+    const DWORD length = ::GetFullPathNameW(wideName->c_str(), MAX_PATH, fullPath, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(fullPath, GetFileExInfoStandard, &data))
+        return false;
+    status.m_size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    status.m_isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}

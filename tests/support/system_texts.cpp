@@ -1,0 +1,9 @@
+#include "system_texts.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::string MissingFileText()
+{
+    return std::strerror(ENOENT);
+}

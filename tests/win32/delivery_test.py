@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Checks what the Windows build delivers. The executables themselves: 32-bit
+PE images for i686 with the expected subsystem, linked statically (they import
+nothing but Windows' own DLLs). The zip that cpack makes: those executables
+and the read-me, in one folder named after the release.
+
+    delivery_test.py --console bramblet-patch.exe [--gui Bramblet.exe]
+        --cpack cpack --cpack-config CPackConfig.cmake --release Bramblet-X.Y.Z-windows
+"""
+
+import argparse
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+IMAGE_FILE_MACHINE_I386 = 0x14C
+PE32_MAGIC = 0x10B
+SUBSYSTEM_GUI, SUBSYSTEM_CONSOLE = 2, 3
+IMPORT_DIRECTORY = 1
+WINDOWS_7 = (6, 1)
+
+# Part of every Windows since XP. Anything else (the gcc, C++ or thread
+# runtimes of mingw above all) would have to travel beside the executable.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
+               "advapi32.dll", "msvcrt.dll", "ole32.dll", "shlwapi.dll"}
+
+ARGS = None  # set in __main__
+
+
+class PeImage:
+    """The headers, sections and imports of a PE file."""
+
+    def __init__(self, path):
+        with open(path, "rb") as file:
+            self.data = file.read()
+        if self.data[:2] != b"MZ":
+            raise ValueError(f"{path}: no MZ header")
+        self.pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        if self.data[self.pe:self.pe + 4] != b"PE\0\0":
+            raise ValueError(f"{path}: no PE signature")
+        (self.machine, sections, _, _, _, optional_size, self.characteristics) = struct.unpack_from(
+            "<HHIIIHH", self.data, self.pe + 4)
+        optional = self.pe + 24
+        self.magic = struct.unpack_from("<H", self.data, optional)[0]
+        self.subsystem_version = struct.unpack_from("<HH", self.data, optional + 48)
+        self.subsystem = struct.unpack_from("<H", self.data, optional + 68)[0]
+        directory_count = struct.unpack_from("<I", self.data, optional + 92)[0]
+        self.directories = [struct.unpack_from("<II", self.data, optional + 96 + 8 * i)
+                            for i in range(directory_count)]
+        self.sections = []
+        for i in range(sections):
+            at = optional + optional_size + 40 * i
+            name = self.data[at:at + 8].rstrip(b"\0").decode("ascii")
+            virtual_size, address, raw_size, raw_offset = struct.unpack_from("<IIII", self.data, at + 8)
+            self.sections.append((name, address, max(virtual_size, raw_size), raw_offset))
+
+    def offset(self, address):
+        for _, start, size, raw in self.sections:
+            if start <= address < start + size:
+                return address - start + raw
+        raise ValueError(f"address {address:#x} in no section")
+
+    def c_string(self, address):
+        at = self.offset(address)
+        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
+
+    def imported_dlls(self):
+        address, _ = self.directories[IMPORT_DIRECTORY]
+        dlls, at = [], self.offset(address)
+        while True:
+            name_address = struct.unpack_from("<5I", self.data, at)[3]
+            if name_address == 0:
+                return dlls
+            dlls.append(self.c_string(name_address))
+            at += 20
+
+
+class Executables(unittest.TestCase):
+    def check(self, path, subsystem):
+        image = PeImage(path)
+        self.assertEqual(image.machine, IMAGE_FILE_MACHINE_I386, "i686")
+        self.assertEqual(image.magic, PE32_MAGIC, "PE32, not PE32+")
+        self.assertEqual(image.subsystem, subsystem)
+        self.assertLessEqual(image.subsystem_version, WINDOWS_7, "loads on Windows 7")
+        foreign = [dll for dll in image.imported_dlls() if dll.lower() not in SYSTEM_DLLS]
+        self.assertEqual(foreign, [], "DLLs that are not part of Windows")
+        return image
+
+    def test_command_line_patcher(self):
+        self.check(ARGS.console, SUBSYSTEM_CONSOLE)
+
+
+class Zip(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory() as scratch:
+            subprocess.run([ARGS.cpack, "--config", ARGS.cpack_config, "-B", scratch], check=True,
+                           stdout=subprocess.DEVNULL)
+            with zipfile.ZipFile(pathlib.Path(scratch) / f"{ARGS.release}.zip") as archive:
+                cls.files = {info.filename: archive.read(info) for info in archive.infolist() if not info.is_dir()}
+
+    def programs(self):
+        return [path for path in (ARGS.gui, ARGS.console) if path]
+
+    def test_holds_the_programs_and_the_read_me_in_one_folder(self):
+        expected = {f"{ARGS.release}/{pathlib.Path(path).name}" for path in self.programs()}
+        expected.add(f"{ARGS.release}/Bramblet.txt")
+        self.assertEqual(set(self.files), expected)
+
+    def test_programs_are_the_built_ones(self):
+        for path in self.programs():
+            with self.subTest(program=pathlib.Path(path).name):
+                packed = self.files[f"{ARGS.release}/{pathlib.Path(path).name}"]
+                self.assertEqual(packed, pathlib.Path(path).read_bytes())
+
+    def test_read_me_opens_in_any_windows_editor(self):
+        text = self.files[f"{ARGS.release}/Bramblet.txt"]
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""), "lines end in CR LF")
+        self.assertTrue(text.isascii())
+        for needed in (b"Windows 7", b"Bramblet.exe", b"bramblet-patch.exe", b"Licence"):
+            self.assertIn(needed, text)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--console", required=True)
+    parser.add_argument("--gui")
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--cpack-config", required=True)
+    parser.add_argument("--release", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command inside a private Wine session: its own prefix (kept in
+# PREFIX_DIR, made on first use), its own Xvfb on a display it picks itself,
+# and Wine's background programs started before the command, so that they
+# never hold the command's output pipes open. Everything started here is
+# stopped by process id afterwards.
+#
+#   tools/wine-session.sh PREFIX_DIR COMMAND [ARGUMENT...]
+set -euo pipefail
+prefix=$(realpath -m "$1")
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32
+
+session=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$session"
+}
+trap cleanup EXIT
+
+# Another Xvfb may already hold any given display: let this one pick.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $session/display ]] && break
+  sleep 0.1
+done
+[[ -s $session/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$session/display")
+
+mkdir -p "$prefix"
+wineserver -p
+if [[ ! -f $prefix/system.reg ]]; then
+  wine wineboot --init >/dev/null 2>&1
+  # No window manager: without Managed=N each dialog's close waits for one.
+  # A crash fails at once instead of waiting for someone to close a dialog.
+  cat >"$session/settings.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+  wine regedit "$session/settings.reg" >/dev/null 2>&1
+fi
+# The background programs (services, explorer), started before the command.
+wine wineboot >/dev/null 2>&1 </dev/null
+
+"$@"
