@@ -13,6 +13,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "system_error_win32.h"
 #include "wide_text_win32.h"
 
 namespace {
@@ -20,32 +21,12 @@ namespace {
 constexpr std::string_view kFolder = "the name is a folder, not a file";
 constexpr std::string_view kNotOnDisk = "the name is a device or a pipe, not a file on a disk";
 
-// The system's text for `code`, one line without its final line break.
-std::string SystemMessage(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr)
-        return "error " + std::to_string(code);
-    std::wstring message(text, length);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    for (wchar_t& c : message) {
-        if (c == L'\r' || c == L'\n')
-            c = L' ';
-    }
-    return Utf8FromWide(message);
-}
-
 CFileException SystemError(const std::string& fileName, DWORD code, std::string_view action = {})
 {
     std::string cause(action);
     if (!cause.empty())
         cause += ": ";
-    cause += SystemMessage(code);
+    cause += SystemErrorText(code);
     return CFileException(fileName, std::move(cause));
 }
 

@@ -12,8 +12,8 @@
 #include "file_bytes.h"
 #include "program_run.h"
 #include "scratch_dir.h"
+#include "system_error_win32.h"
 #include "utf8_path.h"
-#include "win32_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ TEST(BrambletPatchWin32, RefusesADestinationAnotherProcessHolds)
 
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, kRefusedAfterYes + "Open destination file: " + destination + ": " +
-                               SystemMessageText(ERROR_SHARING_VIOLATION) + "\nPatch FAILED\n");
+                               SystemErrorText(ERROR_SHARING_VIOLATION) + "\nPatch FAILED\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(ReadBytes(destination), kOldDestination);
 }
@@ -86,7 +86,7 @@ TEST(BrambletPatchWin32, RefusesTheSourceSpelledOtherwiseAsDestination)
 
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, kRefusedAfterYes + "Open destination file: " + destination + ": " +
-                               SystemMessageText(ERROR_SHARING_VIOLATION) + "\nPatch FAILED\n");
+                               SystemErrorText(ERROR_SHARING_VIOLATION) + "\nPatch FAILED\n");
     EXPECT_EQ(ReadBytes(source), original);
 }
 

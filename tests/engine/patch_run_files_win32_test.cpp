@@ -16,8 +16,8 @@
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
+#include "system_error_win32.h"
 #include "utf8_path.h"
-#include "win32_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,7 @@ struct FileCase {
 
 constexpr std::uint64_t kSignatureOffset = 5000;
 
-const std::string kSharingViolation = SystemMessageText(ERROR_SHARING_VIOLATION);
+const std::string kSharingViolation = SystemErrorText(ERROR_SHARING_VIOLATION);
 const std::vector<std::string> kRefusedAtCreation = {
     "Destination file exists. User confirmed Overwrite",
     "Searching for a known pattern of 32 bytes...",

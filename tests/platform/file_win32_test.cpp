@@ -11,9 +11,8 @@
 #include "file.h"
 #include "file_bytes.h"
 #include "scratch_dir.h"
+#include "system_error_win32.h"
 #include "utf8_path.h"
-#include "wide_text_win32.h"
-#include "win32_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +79,7 @@ TEST_P(ShareModeTest, RefusesToCreateTheOpenSourceAndLeavesItIntact)
     ASSERT_TRUE(source.Open(path, kRead, &error)) << error.Description();
     CFile created;
     EXPECT_FALSE(created.Open(destination, kCreate, &error));
-    EXPECT_EQ(error.Description(), destination + ": " + SystemMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(error.Description(), destination + ": " + SystemErrorText(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(created.IsOpen());
     EXPECT_EQ(ReadBytes(path), kContent);
 
@@ -105,7 +104,7 @@ TEST(ShareMode, RefusesAFileAnotherProgramHoldsOpen)
     CFile created;
     CFileException error;
     EXPECT_FALSE(created.Open(path, kCreate, &error));
-    EXPECT_EQ(error.Description(), path + ": " + SystemMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(error.Description(), path + ": " + SystemErrorText(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(ReadBytes(path), kContent);
     ::CloseHandle(other);
 }
@@ -120,7 +119,7 @@ TEST(ShareMode, TheDestinationIsExclusiveWhileWritten)
     ASSERT_TRUE(destination.Open(path, kCreate, &error)) << error.Description();
     CFile reader;
     EXPECT_FALSE(reader.Open(path, kRead, &error));
-    EXPECT_EQ(error.Description(), path + ": " + SystemMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(error.Description(), path + ": " + SystemErrorText(ERROR_SHARING_VIOLATION));
 }
 
 TEST(FileNames, AreUtf16EndToEnd)
@@ -195,7 +194,7 @@ TEST_P(OpenFailureTest, NamesTheFileAndTheCause)
     CFileException error;
     EXPECT_FALSE(file.Open(path, GetParam().flags, &error));
     const std::string cause = GetParam().expectedError == 0 ? "the name is a folder, not a file"
-                                                            : SystemMessageText(GetParam().expectedError);
+                                                            : SystemErrorText(GetParam().expectedError);
     EXPECT_EQ(error.Description(), path + ": " + cause);
     EXPECT_FALSE(file.IsOpen());
 }
@@ -214,7 +213,7 @@ TEST(FileNames, ThatAreNotUtf8AreRefusedByName)
     CFile file;
     CFileException error;
     EXPECT_FALSE(file.Open("cam\xFF.bin", kRead, &error));
-    EXPECT_EQ(error.Description(), "cam\xFF.bin: " + SystemMessageText(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(error.Description(), "cam\xFF.bin: " + SystemErrorText(ERROR_NO_UNICODE_TRANSLATION));
 }
 
 struct StatusCase {

@@ -1,10 +1,8 @@
 #include "system_texts.h"
 
-#include <windows.h>
-
-#include "win32_test_support.h"
+#include "system_error_win32.h"
 
 std::string MissingFileText()
 {
-    return SystemMessageText(ERROR_FILE_NOT_FOUND);
+    return SystemErrorText(ERROR_FILE_NOT_FOUND);
 }
