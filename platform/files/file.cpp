@@ -98,17 +98,6 @@ int CFile::Release()
     return fd;
 }
 
-bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
-{
-    if (m_fd >= 0)
-        Close();
-    if ((flags & modeCreate) && (flags & modeWrite) && (flags & shareExclusive))
-        return CreateExclusive(name, error);
-    if (flags == (modeRead | shareDenyNone))
-        return OpenForReading(name, error);
-    return Fail(-1, CFileException(name, "unsupported open mode"), error);
-}
-
 bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
 {
     if (fd >= 0)

@@ -1,3 +1,5 @@
+// What the file layers of both platforms share: the error descriptions, and
+// which kind of opening a set of flags asks for.
 #include "file.h"
 
 #include <cstring>
@@ -54,4 +56,15 @@ CFileException CFileException::FromErrno(std::string fileName, int error, std::s
         cause += ": ";
     cause += std::strerror(error);
     return CFileException(std::move(fileName), std::move(cause));
+}
+
+bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
+{
+    if (m_fd >= 0)
+        Close();
+    if ((flags & modeCreate) && (flags & modeWrite) && (flags & shareExclusive))
+        return CreateExclusive(name, error);
+    if (flags == (modeRead | shareDenyNone))
+        return OpenForReading(name, error);
+    return Fail(-1, CFileException(name, "unsupported open mode"), error);
 }
