@@ -51,6 +51,10 @@ REGEDIT4
 "ShowCrashDialog"=dword:00000000
 REG
   wine regedit "$session/settings.reg" >/dev/null 2>&1
+  # The glyphs of caption buttons and menu marks; without it they show as letters.
+  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+  fi
 fi
 # The background programs (services, explorer), started before the command.
 wine wineboot >/dev/null 2>&1 </dev/null
