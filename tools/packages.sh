@@ -22,6 +22,9 @@ BRAMBLET_TEST_PACKAGES=(
   xauth
   xdotool
   procps
+  # The real window under a window manager: openbox, and xprop to read its properties
+  openbox
+  x11-utils
   # The Windows resource check and the desktop files
   gcc-mingw-w64-i686-win32
   binutils-mingw-w64-i686
