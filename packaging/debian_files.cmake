@@ -1,5 +1,13 @@
 # Run by cpack on the staged package: adds the copyright notice and the
 # changelog that Debian keeps for every package, and gzips the man pages.
+
+# cpack's own message for a missing dpkg-shlibdeps or file is "Problem
+# compressing the directory"; say what to install instead.
+find_program(shlibdeps dpkg-shlibdeps)
+find_program(file_program file)
+if(NOT shlibdeps OR NOT file_program)
+  message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps and file: apt-get install dpkg-dev file")
+endif()
 set(usr ${CPACK_TEMPORARY_DIRECTORY}/usr)
 set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
