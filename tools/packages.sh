@@ -1,27 +1,41 @@
-# Debian packages that building, testing and running Bramblet need: the one
-# list, sourced by ./test and ./run.
-BRAMBLET_PACKAGES=(
+# Debian packages Bramblet needs, in two lists: what building and running the
+# programs needs (./run installs that) and what the tests need on top of it
+# (./test installs both).
+BRAMBLET_RUN_PACKAGES=(
   cmake
   g++
   make
-  libgtest-dev
   qt6-base-dev
   libgl-dev
+  # The Qt platform plugins: a window on X11 or Wayland
+  qt6-qpa-plugins
+  # Stands in for Arial, the dialogs' font
   fonts-liberation
+  # Draws the icons at build time
+  python3
+  librsvg2-bin
+)
+BRAMBLET_TEST_PACKAGES=(
+  libgtest-dev
   time
   xvfb
   xauth
   xdotool
   procps
-  # Icons, the Windows resource check and the desktop files
-  python3
-  librsvg2-bin
+  # The real window under a window manager: openbox, and xprop to read its properties
+  openbox
+  x11-utils
+  # The Windows resource check and the desktop files
   gcc-mingw-w64-i686-win32
   binutils-mingw-w64-i686
   mingw-w64-i686-dev
   desktop-file-utils
   appstream
   mandoc
+  # The Debian package: shlibdeps and its check
+  dpkg-dev
+  file
+  lintian
   # Bounded fuzzing (libFuzzer) and the fault tests' unprivileged runs (setpriv)
   clang-14
   libclang-rt-14-dev
@@ -34,11 +48,16 @@ BRAMBLET_PACKAGES=(
   wine32:i386
 )
 
-# Installs the packages that are missing (as root); the package lists are
-# refreshed only when something has to be installed.
+# Installs those of the given packages that are missing (as root); the package
+# lists are refreshed only when something has to be installed. With
+# --no-recommends first, the packages' recommendations are left out.
 install_missing_packages() {
-  local missing=() package
-  for package in "${BRAMBLET_PACKAGES[@]}"; do
+  local options=() missing=() package
+  if [[ ${1:-} == --no-recommends ]]; then
+    options=(--no-install-recommends)
+    shift
+  fi
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
@@ -51,5 +70,5 @@ install_missing_packages() {
     dpkg --add-architecture i386
   fi
   apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${options[@]}" "${missing[@]}"
 }

@@ -40,9 +40,14 @@ LRESULT CStaticHand::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CStatic::WindowProc(message, wParam, lParam);
 }
 
-void CStaticHand::OnLButtonUp(UINT, CPoint)
+void CStaticHand::OnLButtonUp(UINT, CPoint point)
 {
-    if (HasAddress())
+    // A press on the link that is released elsewhere is no click.
+    RECT client{};
+    GetClientRect(&client);
+    const bool overLink =
+        point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom;
+    if (HasAddress() && overLink)
         ShellExecuteW(nullptr, QStringLiteral("open"), m_strAddress, {}, {}, SW_SHOW);
     Default();
 }

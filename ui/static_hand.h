@@ -4,8 +4,8 @@
 #include "gdi.h"
 
 // A static text control turned into a web link: while it holds an address its
-// text is underlined, the pointer over it is the hand, and a release of the
-// left button opens the address.
+// text is underlined, the pointer over it is the hand, and a left click
+// completed over it opens the address.
 class CStaticHand : public CStatic {
 public:
     CStaticHand() = default;

@@ -23,7 +23,7 @@ ARGS = None  # set in __main__
 
 
 def expected_files(app_id):
-    files = {"bin/bramblet", "bin/bramblet-patch", "share/man/man1/bramblet-patch.1",
+    files = {"bin/bramblet", "bin/bramblet-patch", "share/man/man1/bramblet-patch.1", "share/man/man1/bramblet.1",
              f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
              f"share/icons/hicolor/scalable/apps/{app_id}.svg"}
     files |= {f"share/icons/hicolor/{size}x{size}/apps/{app_id}.png" for size in ICON_SIZES}

@@ -62,6 +62,30 @@ TEST_F(LinkTest, AddressUnderlinesShowsTheHandAndOpensOnEveryRelease)
     EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS, ARTICLE_ADDRESS}));
 }
 
+TEST_F(LinkTest, OpensOnlyWhenThePressIsReleasedOverTheLink)
+{
+    const int right = label->width() - 1;
+    const int bottom = label->height() - 1;
+    struct Release {
+        const char* where;
+        QPoint point;
+        bool opens;
+    };
+    for (const auto& [where, point, opens] : {
+             Release{"at its top left pixel", {0, 0}, true},
+             Release{"at its bottom right pixel", {right, bottom}, true},
+             Release{"just right of it", {right + 1, 5}, false},
+             Release{"just below it", {5, bottom + 1}, false},
+             Release{"just above it", {5, -1}, false},
+             Release{"outside the window", {-500, -500}, false},
+         }) {
+        desktop.openedUrls.clear();
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, point);
+        EXPECT_EQ(desktop.openedUrls.size(), opens ? 1 : 0) << "released " << where;
+    }
+}
+
 TEST_F(LinkTest, OutsideFontIsCopiedOnceUnderlinedAndLeftToItsOwner)
 {
     LOGFONTW other = LogFontFromPoints(20, u"Liberation Serif", 700, false, 0);
