@@ -50,6 +50,16 @@ HANDLE HandleOf(int fd)
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
+// Hands `handle` to a C runtime descriptor, which then owns it; -1 (and the
+// handle closed) when the runtime has no descriptor left.
+int DescriptorFor(HANDLE handle, int flags)
+{
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0)
+        ::CloseHandle(handle);
+    return fd;
+}
+
 CFile::Identity IdentityOf(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -89,20 +99,6 @@ bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
         *error = cause;
     return false;
 }
-
-namespace {
-
-// Hands `handle` to a C runtime descriptor, which then owns it; -1 (and the
-// handle closed) when the runtime has no descriptor left.
-int DescriptorFor(HANDLE handle, int flags)
-{
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
-    if (fd < 0)
-        ::CloseHandle(handle);
-    return fd;
-}
-
-}  // namespace
 
 bool CFile::OpenForReading(const std::string& name, CFileException* error)
 {

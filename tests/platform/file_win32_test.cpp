@@ -208,6 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailureCase{"DestinationInAMissingFolder", kCreate, "none\\cam.bin", ERROR_PATH_NOT_FOUND}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Reading a console would hold the run waiting for input that never comes.
+TEST(FileNames, ADeviceIsRefusedAsSource)
+{
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open("NUL", kRead, &error));
+    EXPECT_EQ(error.Description(), "NUL: the name is a device or a pipe, not a file on a disk");
+    EXPECT_FALSE(file.IsOpen());
+}
+
 TEST(FileNames, ThatAreNotUtf8AreRefusedByName)
 {
     CFile file;
