@@ -1,6 +1,6 @@
 #include "static_hand.h"
 
-#include "shell.h"
+#include "win_types.h"
 
 BEGIN_MESSAGE_MAP(CStaticHand, CStatic)
     ON_WM_SETCURSOR()
@@ -43,7 +43,7 @@ LRESULT CStaticHand::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CStaticHand::OnLButtonUp(UINT, CPoint)
 {
     if (HasAddress())
-        ShellExecuteW(nullptr, QStringLiteral("open"), m_strAddress, {}, {}, SW_SHOW);
+        ::ShellExecuteW(nullptr, TEXT("open"), m_strAddress, nullptr, nullptr, SW_SHOW);
     Default();
 }
 
