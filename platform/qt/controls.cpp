@@ -325,18 +325,3 @@ BOOL CListCtrl::DeleteAllItems()
     return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS));
 }
 
-CString CListCtrl::GetItemText(int item, int subItem) const
-{
-    std::basic_string<WCHAR> buffer(8192, u'\0');
-    LVITEMW request{};
-    request.iSubItem = subItem;
-    request.pszText = buffer.data();
-    request.cchTextMax = static_cast<int>(buffer.size());
-    const auto count = SendMessage(LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&request));
-    return CString(buffer.data(), static_cast<int>(count));
-}
-
-int CListCtrl::GetColumnWidth(int column) const
-{
-    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
-}

@@ -45,7 +45,6 @@ public:
 
     CWnd* Owner() const { return m_owner; }
     void SetOwner(CWnd* owner) { m_owner = owner != nullptr ? owner : m_nativeOwner.get(); }
-    CWnd* NativeOwner() const { return m_nativeOwner.get(); }
 
     int Id() const { return m_id; }
     DWORD Style() const { return m_style; }

@@ -47,15 +47,6 @@ BOOL CWnd::SubclassWindow(HWND window)
     return TRUE;
 }
 
-HWND CWnd::UnsubclassWindow()
-{
-    HWND window = m_hWnd;
-    if (window != nullptr && Window(window)->Owner() == this)
-        Window(window)->SetOwner(nullptr);
-    m_hWnd = nullptr;
-    return window;
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
 {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
@@ -99,19 +90,6 @@ CWnd* CWnd::GetDlgItem(int id) const
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const
-{
-    return m_hWnd != nullptr ? Window(m_hWnd)->Id() : 0;
-}
-
-CWnd* CWnd::GetParent() const
-{
-    if (m_hWnd == nullptr)
-        return nullptr;
-    auto* parent = dynamic_cast<WindowWidget*>(Window(m_hWnd)->Widget()->parentWidget());
-    return parent != nullptr ? parent->Owner() : nullptr;
-}
-
 void CWnd::SetWindowText(const WCHAR* text)
 {
     SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -137,11 +115,6 @@ BOOL CWnd::EnableWindow(BOOL enable)
     const BOOL wasDisabled = !widget->isEnabled();
     widget->setEnabled(enable != FALSE);
     return wasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    return m_hWnd != nullptr && Window(m_hWnd)->Widget()->isEnabled();
 }
 
 BOOL CWnd::IsWindowVisible() const
@@ -178,12 +151,6 @@ void CWnd::UpdateWindow()
 {
     if (m_hWnd != nullptr)
         Window(m_hWnd)->PaintNow();
-}
-
-void CWnd::Invalidate()
-{
-    if (m_hWnd != nullptr)
-        Window(m_hWnd)->Widget()->update();
 }
 
 DWORD CWnd::GetStyle() const

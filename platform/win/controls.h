@@ -10,7 +10,6 @@ class CStatic : public CWnd {};
 class CButton : public CWnd {
 public:
     int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
-    void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
 };
 
 class CEdit : public CWnd {};
@@ -22,6 +21,4 @@ public:
     int InsertItem(UINT mask, int item, const WCHAR* text, UINT state, UINT stateMask, int image, LPARAM lParam);
     int GetItemCount() const;
     BOOL DeleteAllItems();
-    CString GetItemText(int item, int subItem) const;
-    int GetColumnWidth(int column) const;
 };

@@ -18,17 +18,10 @@ public:
 
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
     const WCHAR* GetString() const { return m_text.c_str(); }
     operator const WCHAR*() const { return m_text.c_str(); }
     const std::basic_string<WCHAR>& Str() const { return m_text; }
 
-    CString& operator+=(const CString& more)
-    {
-        m_text += more.m_text;
-        return *this;
-    }
-    friend CString operator+(CString first, const CString& second) { return first += second; }
     friend bool operator==(const CString& first, const CString& second) { return first.m_text == second.m_text; }
     friend bool operator==(const CString& first, const WCHAR* second) { return first == CString(second); }
 

@@ -82,8 +82,6 @@ inline LPWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPWSTR>(static
 
 // Window messages.
 inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
@@ -170,9 +168,6 @@ inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 
 // List-view structures.
 inline constexpr UINT LVIF_TEXT = 0x0001;
-inline constexpr UINT LVIF_STATE = 0x0008;
-inline constexpr UINT LVIF_IMAGE = 0x0002;
-inline constexpr UINT LVIF_PARAM = 0x0004;
 inline constexpr UINT LVCF_FMT = 0x0001;
 inline constexpr UINT LVCF_WIDTH = 0x0002;
 inline constexpr UINT LVCF_TEXT = 0x0004;

@@ -44,8 +44,6 @@ public:
     static CWnd* FromHandle(HWND window);
 
     BOOL SubclassWindow(HWND window);
-    HWND UnsubclassWindow();
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -54,21 +52,17 @@ public:
     LRESULT ReceiveMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     CWnd* GetDlgItem(int id) const;
-    int GetDlgCtrlID() const;
-    CWnd* GetParent() const;
 
     void SetWindowText(const WCHAR* text);
     void GetWindowText(CString& text) const;
     int GetWindowTextLength() const;
 
     BOOL EnableWindow(BOOL enable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL IsWindowVisible() const;
     BOOL IsIconic() const;
     CWnd* SetFocus();
     void GetClientRect(LPRECT rect) const;
     void UpdateWindow();
-    void Invalidate();
 
     DWORD GetStyle() const;
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
