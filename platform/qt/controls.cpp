@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <string>
 
 #include "control_widgets.h"
 #include "qt_text.h"
@@ -281,10 +282,11 @@ WindowWidget* CreateControlWidget(const ControlTemplate& control, const QRect& p
 
 int CListCtrl::InsertColumn(int column, const WCHAR* heading, int format, int width, int subItem)
 {
+    std::u16string text = heading != nullptr ? heading : u"";  // the structure wants writable text
     LVCOLUMNW description{};
     description.mask = LVCF_FMT | LVCF_TEXT;
     description.fmt = format;
-    description.pszText = const_cast<WCHAR*>(heading);  // the message only reads it
+    description.pszText = text.data();
     if (width != -1) {
         description.mask |= LVCF_WIDTH;
         description.cx = width;
@@ -304,10 +306,11 @@ int CListCtrl::InsertItem(const LVITEMW* item)
 
 int CListCtrl::InsertItem(UINT mask, int item, const WCHAR* text, UINT state, UINT stateMask, int image, LPARAM lParam)
 {
+    std::u16string copy = text != nullptr ? text : u"";  // the structure wants writable text
     LVITEMW description{};
     description.mask = mask;
     description.iItem = item;
-    description.pszText = const_cast<WCHAR*>(text);  // the message only reads it
+    description.pszText = copy.data();
     description.state = state;
     description.stateMask = stateMask;
     description.iImage = image;
