@@ -54,6 +54,21 @@ QIcon IconFromFile(const std::vector<std::uint8_t>& file)
     return icon;
 }
 
+// One resource read by `read`; a malformed one is reported and counts as missing.
+template <class Read>
+auto ReadOrReport(const char* kind, int id, Read read) -> decltype(read(std::declval<const CompiledResources&>()))
+{
+    const CompiledResources* resources = AppResources();
+    if (resources == nullptr)
+        return std::nullopt;
+    try {
+        return read(*resources);
+    } catch (const ResourceFormatError& error) {
+        std::fprintf(stderr, "Bramblet.res: %s %d: %s\n", kind, id, error.what());
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const CompiledResources* AppResources()
@@ -64,15 +79,7 @@ const CompiledResources* AppResources()
 
 std::optional<DialogTemplate> FindDialogTemplate(int id)
 {
-    const CompiledResources* resources = AppResources();
-    if (resources == nullptr)
-        return std::nullopt;
-    try {
-        return resources->Dialog(id);
-    } catch (const ResourceFormatError& error) {
-        std::fprintf(stderr, "Bramblet.res: dialog %d: %s\n", id, error.what());
-        return std::nullopt;
-    }
+    return ReadOrReport("dialog", id, [&](const CompiledResources& resources) { return resources.Dialog(id); });
 }
 
 HICON LoadResourceIcon(int id)
@@ -82,23 +89,16 @@ HICON LoadResourceIcon(int id)
     static auto& loaded = *new std::map<int, HICON>;
     if (const auto cached = loaded.find(id); cached != loaded.end())
         return cached->second;
-    HICON icon = nullptr;
-    if (const CompiledResources* resources = AppResources()) {
-        try {
-            if (const auto file = resources->IconFile(id))
-                icon = IconFromQIcon(IconFromFile(*file));
-        } catch (const ResourceFormatError& error) {
-            std::fprintf(stderr, "Bramblet.res: icon %d: %s\n", id, error.what());
-        }
-    }
+    const auto file = ReadOrReport("icon", id, [&](const CompiledResources& resources) { return resources.IconFile(id); });
+    const HICON icon = file ? IconFromQIcon(IconFromFile(*file)) : nullptr;
     loaded.emplace(id, icon);
     return icon;
 }
 
 BOOL CString::LoadString(UINT id)
 {
-    const CompiledResources* resources = AppResources();
-    const auto text = resources != nullptr ? resources->String(static_cast<int>(id)) : std::nullopt;
+    const auto number = static_cast<int>(id);
+    const auto text = ReadOrReport("string", number, [&](const CompiledResources& resources) { return resources.String(number); });
     if (!text)
         return FALSE;
     *this = CString(std::basic_string<WCHAR>(text->begin(), text->end()));
