@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks what the Windows build delivers. The executables themselves: 32-bit
 PE images for i686 with the expected subsystem, linked statically (they import
-nothing but Windows' own DLLs). The zip that cpack makes: those executables
-and the read-me, in one folder named after the release.
+nothing but Windows' own DLLs); Bramblet.exe carries every resource of the
+compiled Bramblet.res byte for byte (dialogs, strings, icons, version record,
+manifest). The zip that cpack makes: those executables and the read-me, in one
+folder named after the release.
 
-    delivery_test.py --console bramblet-patch.exe [--gui Bramblet.exe]
-        --cpack cpack --cpack-config CPackConfig.cmake --release Bramblet-X.Y.Z-windows
+    delivery_test.py --console bramblet-patch.exe [--gui Bramblet.exe --res Bramblet.res
+        --manifest Bramblet.manifest] --cpack cpack --cpack-config CPackConfig.cmake
+        --release Bramblet-X.Y.Z-windows
 """
 
 import argparse
@@ -17,10 +20,17 @@ import tempfile
 import unittest
 import zipfile
 
+# The reader of .res files and version records, shared with the check of the
+# compiled script itself.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "resources"))
+import compiled_resources_test as script  # noqa: E402
+
 IMAGE_FILE_MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 SUBSYSTEM_GUI, SUBSYSTEM_CONSOLE = 2, 3
 IMPORT_DIRECTORY = 1
+RESOURCE_DIRECTORY = 2
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 WINDOWS_7 = (6, 1)
 
 # Part of every Windows since XP. Anything else (the gcc, C++ or thread
@@ -34,14 +44,13 @@ ARGS = None  # set in __main__
 class PeImage:
     """The headers, sections and imports of a PE file."""
 
-    def __init__(self, path):
-        with open(path, "rb") as file:
-            self.data = file.read()
+    def __init__(self, data):
+        self.data = data
         if self.data[:2] != b"MZ":
-            raise ValueError(f"{path}: no MZ header")
+            raise ValueError("no MZ header")
         self.pe = struct.unpack_from("<I", self.data, 0x3C)[0]
         if self.data[self.pe:self.pe + 4] != b"PE\0\0":
-            raise ValueError(f"{path}: no PE signature")
+            raise ValueError("no PE signature")
         (self.machine, sections, _, _, _, optional_size, self.characteristics) = struct.unpack_from(
             "<HHIIIHH", self.data, self.pe + 4)
         optional = self.pe + 24
@@ -68,6 +77,32 @@ class PeImage:
         at = self.offset(address)
         return self.data[at:self.data.index(b"\0", at)].decode("ascii")
 
+    def resources(self):
+        """{(type, name): (language, bytes)}, as read_res gives them for a .res file."""
+        address, _ = self.directories[RESOURCE_DIRECTORY]
+        if address == 0:
+            return {}
+        root = self.offset(address)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", self.data, root + directory + 12)
+            for i in range(named + numbered):
+                key, target = struct.unpack_from("<II", self.data, root + directory + 16 + 8 * i)
+                if key & 0x80000000:
+                    length = struct.unpack_from("<H", self.data, root + (key & 0x7FFFFFFF))[0]
+                    at = root + (key & 0x7FFFFFFF) + 2
+                    key = self.data[at:at + 2 * length].decode("utf-16-le")
+                yield key, target
+
+        found = {}
+        for kind, names in entries(0):
+            for name, languages in entries(names & 0x7FFFFFFF):
+                for language, leaf in entries(languages & 0x7FFFFFFF):
+                    data_address, size = struct.unpack_from("<II", self.data, root + leaf)
+                    at = self.offset(data_address)
+                    found[(kind, name)] = (language, self.data[at:at + size])
+        return found
+
     def imported_dlls(self):
         address, _ = self.directories[IMPORT_DIRECTORY]
         dlls, at = [], self.offset(address)
@@ -81,7 +116,7 @@ class PeImage:
 
 class Executables(unittest.TestCase):
     def check(self, path, subsystem):
-        image = PeImage(path)
+        image = PeImage(pathlib.Path(path).read_bytes())
         self.assertEqual(image.machine, IMAGE_FILE_MACHINE_I386, "i686")
         self.assertEqual(image.magic, PE32_MAGIC, "PE32, not PE32+")
         self.assertEqual(image.subsystem, subsystem)
@@ -92,6 +127,30 @@ class Executables(unittest.TestCase):
 
     def test_command_line_patcher(self):
         self.check(ARGS.console, SUBSYSTEM_CONSOLE)
+
+    def test_window_program_carries_the_compiled_script(self):
+        if not ARGS.gui:
+            self.skipTest("built without the window")
+        image = self.check(ARGS.gui, SUBSYSTEM_GUI)
+        resources = image.resources()
+        compiled = script.read_res(pathlib.Path(ARGS.res).read_bytes())
+        self.assertEqual(set(resources), set(compiled))
+        for key, value in compiled.items():
+            with self.subTest(resource=key):
+                self.assertEqual(resources[key], value)
+
+        # Read from the executable itself: what Explorer and Windows see.
+        (_, _, blocks), _ = script.read_version_node(resources[(RT_VERSION, 1)][1])
+        strings = {key: script.text_of(value) for key, value, _ in blocks[0][2][0][2]}
+        self.assertEqual(strings["FileVersion"], "1.3.1.0")
+        self.assertEqual(strings["OriginalFilename"], "Bramblet.exe")
+        self.assertEqual(strings["ProductName"], "Kestrune File Patcher by Quillon")
+        self.assertEqual(resources[(RT_MANIFEST, 1)][1], pathlib.Path(ARGS.manifest).read_bytes())
+        group = resources[(RT_GROUP_ICON, 128)][1]
+        count = struct.unpack_from("<H", group, 4)[0]
+        self.assertEqual(count, 13)
+        for i in range(count):
+            self.assertIn((RT_ICON, struct.unpack_from("<H", group, 6 + 14 * i + 12)[0]), resources)
 
 
 class Zip(unittest.TestCase):
@@ -111,11 +170,16 @@ class Zip(unittest.TestCase):
         expected.add(f"{ARGS.release}/Bramblet.txt")
         self.assertEqual(set(self.files), expected)
 
-    def test_programs_are_the_built_ones(self):
+    def test_programs_are_the_built_ones_stripped(self):
         for path in self.programs():
             with self.subTest(program=pathlib.Path(path).name):
+                built = pathlib.Path(path).read_bytes()
                 packed = self.files[f"{ARGS.release}/{pathlib.Path(path).name}"]
-                self.assertEqual(packed, pathlib.Path(path).read_bytes())
+                self.assertLess(len(packed), len(built), "no debugging information in the zip")
+                packed_image, built_image = PeImage(packed), PeImage(built)
+                self.assertEqual((packed_image.machine, packed_image.subsystem, packed_image.imported_dlls()),
+                                 (built_image.machine, built_image.subsystem, built_image.imported_dlls()))
+                self.assertEqual(packed_image.resources(), built_image.resources())
 
     def test_read_me_opens_in_any_windows_editor(self):
         text = self.files[f"{ARGS.release}/Bramblet.txt"]
@@ -129,6 +193,8 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--console", required=True)
     parser.add_argument("--gui")
+    parser.add_argument("--res")
+    parser.add_argument("--manifest")
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--cpack-config", required=True)
     parser.add_argument("--release", required=True)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "dialog_cases.h"
 #include "dialog_fixture.h"
 #include "qt_printers.h"
 #include "dump_builder.h"
@@ -105,14 +106,6 @@ TEST_F(MainDialogTest, ControlsAreNamedForScreenReaders)
     EXPECT_EQ(StatusLog()->accessibleName(), "Status:");
 }
 
-struct DefaultDestinationCase {
-    const char* source;        // created in the scratch folder unless `exists` is false
-    bool folder;
-    bool exists;
-    const char* destination;   // typed first
-    const char* expected;      // relative to the scratch folder; "" for an empty field
-};
-
 class DefaultDestinationTest : public MainDialogTest, public ::testing::WithParamInterface<DefaultDestinationCase> {};
 
 TEST_P(DefaultDestinationTest, FollowsTheSourceName)
@@ -129,14 +122,7 @@ TEST_P(DefaultDestinationTest, FollowsTheSourceName)
     EXPECT_EQ(Destination()->text(), *c.destination != '\0' ? QString(c.destination) : expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationTest, ::testing::Values(
-    DefaultDestinationCase{"cam.bin.brn", false, true, "", "cam.bin"},
-    DefaultDestinationCase{"cam.BIN.BRN", false, true, "", "cam.BIN.BRN.new"},
-    DefaultDestinationCase{"cam.bin", false, true, "", "cam.bin.new"},
-    DefaultDestinationCase{".bin.brn", false, true, "", ".bin"},
-    DefaultDestinationCase{"dumps", true, true, "", "dumps.new"},
-    DefaultDestinationCase{"missing.bin", false, false, "", ""},
-    DefaultDestinationCase{"cam.bin", false, true, "   ", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationTest, ::testing::ValuesIn(kDefaultDestinationCases));
 
 TEST_F(MainDialogTest, TypingASourceTakesTheFirstPrefixThatExists)
 {
@@ -147,13 +133,6 @@ TEST_F(MainDialogTest, TypingASourceTakesTheFirstPrefixThatExists)
     QTest::keyClicks(Source(), Q(folder + "/cam.bin"));
     EXPECT_EQ(Destination()->text(), "/.new");
 }
-
-struct PatchStateCase {
-    const char* destination;
-    const char* source;  // "EXISTING" names a file that exists
-    bool patchEnabled;
-    bool destinationEnabled;
-};
 
 class PatchStateTest : public MainDialogTest, public ::testing::WithParamInterface<PatchStateCase> {};
 
@@ -169,11 +148,7 @@ TEST_P(PatchStateTest, FollowsBothNames)
     EXPECT_EQ(Destination()->isEnabled(), c.destinationEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PatchStateTest, ::testing::Values(
-    PatchStateCase{"", "EXISTING", false, true},
-    PatchStateCase{"out.bin", "", false, true},
-    PatchStateCase{"out.bin", "EXISTING", true, true},
-    PatchStateCase{"out.bin", "/no/such/file", false, false}));
+INSTANTIATE_TEST_SUITE_P(Names, PatchStateTest, ::testing::ValuesIn(kPatchStateCases));
 
 TEST_F(MainDialogTest, DestinationFieldStaysDisabledUntilTheSourceExistsAgain)
 {

@@ -1,0 +1,145 @@
+// Dialogs from the templates linked into the executable, run by Windows' own
+// dialog manager. The dialog window is bound to its CDialog when it receives
+// WM_INITDIALOG, so that every later message goes through the message maps.
+#include "dialog.h"
+
+#include "window_binding.h"
+#include "winapp.h"
+
+namespace {
+
+HWND OwnerWindow(CWnd* parent, const CWnd* dialog)
+{
+    CWnd* owner = parent;
+    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != dialog)
+        owner = AfxGetApp()->m_pMainWnd;
+    return owner != nullptr ? owner->m_hWnd : nullptr;
+}
+
+// A template at 0, 0 without DS_CENTER is centred by the framework: over the
+// owner, or in the work area of the screen when there is none.
+void Centre(HWND dialog)
+{
+    RECT own{};
+    ::GetWindowRect(dialog, &own);
+    RECT area{};
+    const HWND owner = ::GetWindow(dialog, GW_OWNER);
+    if (owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner)) {
+        ::GetWindowRect(owner, &area);
+    } else {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        area = monitor.rcWork;
+    }
+    const LONG width = own.right - own.left;
+    const LONG height = own.bottom - own.top;
+    const LONG x = area.left + (area.right - area.left - width) / 2;
+    const LONG y = area.top + (area.bottom - area.top - height) / 2;
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Once bound, the dialog's messages reach the object first; what comes
+    // here is the dialog manager asking for anything left over: nothing.
+    if (message != WM_INITDIALOG || BoundObject(window) != nullptr)
+        return FALSE;
+    auto* dialog = reinterpret_cast<CDialog*>(lParam);
+    dialog->SubclassWindow(window);
+    const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
+    Centre(window);
+    return focusDefault;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_WM_INITDIALOG()
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog()
+{
+    DestroyWindow();
+}
+
+BOOL CDialog::Create()
+{
+    if (m_hWnd != nullptr)
+        return FALSE;
+    m_endCode = 0;
+    const HWND window = ::CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_templateId),
+                                             OwnerWindow(m_pParentWnd, this), &DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    return window != nullptr;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    m_endCode = 0;
+    const INT_PTR result = ::DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_templateId),
+                                             OwnerWindow(m_pParentWnd, this), &DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    DestroyWindow();
+    return result;
+}
+
+void CDialog::DestroyWindow()
+{
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+    if (m_hWnd != nullptr)
+        ::DestroyWindow(m_hWnd);
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_endCode = result;
+    if (m_hWnd != nullptr)
+        ::EndDialog(m_hWnd, result);
+}
+
+void DDX_Control(CDataExchange* exchange, int id, CWnd& control)
+{
+    if (control.m_hWnd != nullptr || exchange == nullptr || exchange->m_pDlgWnd == nullptr)
+        return;
+    if (CWnd* item = exchange->m_pDlgWnd->GetDlgItem(id))
+        control.SubclassWindow(item->m_hWnd);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDialog::HandleInitDialog()
+{
+    return OnInitDialog();
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}

@@ -1,0 +1,201 @@
+// The About box from the window menu, the window menu itself, and the
+// application object around the dialogs.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "import_seam.h"
+#include "modal_watch.h"
+#include "utf8_path.h"
+#include "wide_text_win32.h"
+#include "window_fixture_win32.h"
+#include "window_render.h"
+
+namespace {
+
+const std::string kCredits = "All credit goes to others.\nThank you SO MUCH for posting the technical info.\n\n -Quillon";
+
+class AboutBoxWin32Test : public Win32DialogTest {
+protected:
+    // Caption and credits of every box the command opens, each closed by `close`.
+    std::vector<std::string> OpenedBoxes(UINT command, void (*close)(HWND box) = &PressOk)
+    {
+        std::vector<std::string> boxes;
+        ModalWatch watch([&](HWND box) {
+            wchar_t caption[64] = {};
+            ::GetWindowTextW(box, caption, 64);
+            boxes.push_back(Utf8FromWide(caption) + "|" + TextOf(box, IDC_DESCRIPTION));
+            close(box);
+        });
+        ::SendMessageW(Dialog(), WM_SYSCOMMAND, command, 0);
+        ProcessPostedMessages();
+        return boxes;
+    }
+
+    static void PressOk(HWND box) { Click(box, IDOK); }
+    static void PressEscape(HWND box)
+    {
+        MSG message{::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+        ::IsDialogMessageW(box, &message);
+    }
+    static void CloseBox(HWND box) { ::SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
+};
+
+TEST_F(AboutBoxWin32Test, AboutCommandsOpenTheBoxWithItsCredits)
+{
+    const std::vector<std::string> once = {"About Bramblet|" + kCredits};
+    for (UINT command : {0x10u, 0x11u, 0x1Fu})
+        EXPECT_EQ(OpenedBoxes(command), once) << command;
+    EXPECT_EQ(OpenedBoxes(0x10, &PressEscape), once);
+    EXPECT_EQ(OpenedBoxes(0x10, &CloseBox), once);
+    EXPECT_TRUE(::IsWindowVisible(Dialog()));
+    EXPECT_EQ(dialog.GetEndCode(), 0);
+}
+
+TEST_F(AboutBoxWin32Test, StandardSystemCommandsKeepTheirEffect)
+{
+    EXPECT_TRUE(OpenedBoxes(0x20).empty());
+    EXPECT_TRUE(OpenedBoxes(SC_MINIMIZE).empty());
+    EXPECT_TRUE(::IsIconic(Dialog()));
+    EXPECT_TRUE(OpenedBoxes(SC_RESTORE).empty());
+    EXPECT_FALSE(::IsIconic(Dialog()));
+    EXPECT_TRUE(OpenedBoxes(SC_CLOSE).empty());
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+}
+
+TEST_F(AboutBoxWin32Test, AboutBoxShowsTheIconAndRenders)
+{
+    std::vector<std::string> texts;
+    bool iconShown = false;
+    ModalWatch watch([&](HWND box) {
+        for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                iconShown = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+        }
+        RenderToPng(box, RenderPath("about-box-win32.png"));
+        Click(box, IDOK);
+    });
+    ::SendMessageW(Dialog(), WM_SYSCOMMAND, 0x10, 0);
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_TRUE(iconShown);
+}
+
+// The menu opened from the window's icon or with Alt+Space: the system's own
+// entries, then a separator and the About entry.
+VOID CALLBACK RenderAndCloseMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(nullptr, timer);
+    if (const HWND menu = ::FindWindowW(L"#32768", nullptr))
+        RenderToPng(menu, RenderPath("window-menu-win32.png"));
+    ::EndMenu();
+}
+
+TEST_F(AboutBoxWin32Test, WindowMenuHoldsTheStandardEntriesAndTheAboutEntry)
+{
+    const std::vector<MenuEntry> entries = MenuEntries(::GetSystemMenu(Dialog(), FALSE));
+    ASSERT_GE(entries.size(), 3u);
+    std::vector<UINT> ids;
+    for (const MenuEntry& entry : entries)
+        ids.push_back(entry.id);
+    for (UINT standard : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_CLOSE})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), standard), ids.end()) << standard;
+    EXPECT_TRUE(entries[entries.size() - 2].separator);
+    EXPECT_EQ(entries.back().text, "&About Bramblet...");
+    EXPECT_EQ(entries.back().id, 0x10u);
+
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, &RenderAndCloseMenu);
+    RECT window{};
+    ::GetWindowRect(Dialog(), &window);
+    const UINT chosen = ::TrackPopupMenu(::GetSystemMenu(Dialog(), FALSE), TPM_RETURNCMD, window.left + 8,
+                                         window.top + 24, 0, Dialog(), nullptr);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(chosen, 0u) << "closed without a choice";
+}
+
+TEST(ApplicationWin32Test, NameComesFromTheExecutableAndCaptionsMessageBoxes)
+{
+    CWinApp app;
+    app.SetModulePath(CString(L"C:\\tools\\Renamed.exe"));
+    EXPECT_EQ(app.m_pszAppName, CString(L"Renamed"));
+    std::wstring caption;
+    CBrambletDlg dialog;
+    ASSERT_TRUE(dialog.Create());
+    app.m_pMainWnd = &dialog;
+    ModalWatch watch([&](HWND box) {
+        caption = ReadMessageBox(box).caption;
+        Click(box, IDOK);
+    });
+    AfxMessageBox(L"text", MB_OK);
+    EXPECT_EQ(caption, L"Renamed");
+}
+
+std::vector<std::wstring> g_opened;
+
+HINSTANCE WINAPI RecordOpen(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    g_opened.push_back(file);
+    return reinterpret_cast<HINSTANCE>(33);
+}
+
+// An application whose map hands Help to the framework, as Bramblet's does.
+class HelpfulApp : public CWinApp {
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HelpfulApp, CWinApp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+TEST(ApplicationWin32Test, HelpFromTheDialogSaysWhenThereIsNoHelpFile)
+{
+    const ImportSeam shell("SHELL32.dll", "ShellExecuteW", reinterpret_cast<void*>(&RecordOpen));
+    g_opened.clear();
+    ScratchDir scratch;
+    HelpfulApp app;
+    app.SetModulePath(CString(WideFromUtf8(scratch / "Bramblet.exe").value()));
+    CBrambletDlg dialog;
+    ASSERT_TRUE(dialog.Create());
+    app.m_pMainWnd = &dialog;
+    const std::string helpFile = scratch / "Bramblet.chm";
+
+    std::vector<MessageBoxSeen> boxes;
+    {
+        ModalWatch watch([&](HWND box) {
+            boxes.push_back(ReadMessageBox(box));
+            Click(box, IDOK);
+        });
+        ::SendMessageW(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(Utf8FromWide(boxes[0].text).find(helpFile), std::string::npos) << Utf8FromWide(boxes[0].text);
+    EXPECT_TRUE(g_opened.empty());
+
+    WriteBytes(helpFile, {});
+    ::SendMessageW(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    EXPECT_EQ(g_opened, std::vector<std::wstring>{WideFromUtf8(helpFile).value()});
+}
+
+TEST(ApplicationWin32Test, RegistryKeyIsOnlyRecorded)
+{
+    CWinApp app;
+    app.SetModulePath(CString(L"C:\\Bramblet.exe"));
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+    EXPECT_EQ(app.m_pszRegistryKey, CString(L"Local AppWizard-Generated Applications"));
+    EXPECT_EQ(app.m_pszProfileName, CString(L"Bramblet"));
+    HKEY key = nullptr;
+    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Local AppWizard-Generated Applications", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+}
+
+TEST(ApplicationWin32Test, MissingTemplateMakesDoModalReturnMinusOne)
+{
+    CDialog dialog(4242);
+    EXPECT_EQ(dialog.DoModal(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+// The main dialog as Windows' dialog manager runs it from the linked
+// template, driven in-process through its real controls.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "article_address.h"
+#include "dialog_cases.h"
+#include "dump_builder.h"
+#include "file_bytes.h"
+#include "import_seam.h"
+#include "modal_watch.h"
+#include "system_error_win32.h"
+#include "utf8_path.h"
+#include "wide_text_win32.h"
+#include "window_fixture_win32.h"
+#include "window_render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class MainDialogWin32Test : public Win32DialogTest {
+protected:
+    std::string MakeDump(const std::string& name)
+    {
+        DumpLayout layout;
+        layout.signatureOffset = 5000;
+        layout.size = layout.CompleteSize() + 3000;
+        const std::string path = scratch / name;
+        WriteDump(layout, path);
+        return path;
+    }
+
+    // Presses "Patch!" and answers the overwrite question, if one comes, with `answer`.
+    std::vector<MessageBoxSeen> PatchAnswering(int answer)
+    {
+        std::vector<MessageBoxSeen> questions;
+        ModalWatch watch([&](HWND box) {
+            questions.push_back(ReadMessageBox(box));
+            Click(box, answer);
+        });
+        Click(Dialog(), IDOK);
+        return questions;
+    }
+
+    const Lines kSuccess = {
+        "Searching for a known pattern of 32 bytes...",
+        "Found pattern at offset 0x1388",
+        "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...",
+        "Data successfully patched!",
+    };
+};
+
+TEST_F(MainDialogWin32Test, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
+{
+    EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), "");
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), "");
+    EXPECT_TRUE(IsEnabled(Dialog(), IDC_DEST_FILE));
+    EXPECT_FALSE(IsEnabled(Dialog(), IDOK));
+    EXPECT_TRUE(IsEnabled(Dialog(), IDCANCEL));
+    EXPECT_EQ(::SendDlgItemMessageW(Dialog(), IDC_MULTIPLE_FONTS, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    const HWND list = ::GetDlgItem(Dialog(), IDC_STATUS_LIST);
+    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(::SendMessageW(reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0),
+              1) << "one column";
+    EXPECT_TRUE(::GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER);
+    RECT client{};
+    ::GetClientRect(list, &client);
+    EXPECT_EQ(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+
+    wchar_t caption[64] = {};
+    ::GetWindowTextW(Dialog(), caption, 64);
+    EXPECT_STREQ(caption, L"Bramblet");
+    EXPECT_EQ(TextOf(Dialog(), IDC_TITLE), "The Kestrune Patcher (V. 1.3.1)");
+    EXPECT_NE(TextOf(Dialog(), IDC_THANKS), "Static");
+    EXPECT_EQ(TextOf(Dialog(), IDC_LINK), ARTICLE_ADDRESS);
+    const std::string description = TextOf(Dialog(), IDC_DESCRIPTION);
+    EXPECT_EQ(description.size(), 256u);
+    EXPECT_TRUE(description.ends_with("(camera has a SunPlus processor).\n I hope someone finds it useful."));
+    RenderToPng(Dialog(), RenderPath("main-dialog-win32.png"));
+}
+
+TEST_F(MainDialogWin32Test, OpensCentredAndDragsItsOwnIcon)
+{
+    RECT window{};
+    ::GetWindowRect(Dialog(), &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(Dialog(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    EXPECT_NEAR(window.left + window.right, monitor.rcWork.left + monitor.rcWork.right, 1);
+    EXPECT_NEAR(window.top + window.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
+
+    const auto icon = ::SendMessageW(Dialog(), WM_GETICON, ICON_BIG, 0);
+    EXPECT_NE(icon, 0);
+    EXPECT_EQ(::SendMessageW(Dialog(), WM_GETICON, ICON_SMALL, 0), icon);
+    EXPECT_EQ(::SendMessageW(Dialog(), WM_QUERYDRAGICON, 0, 0), icon);
+}
+
+class DefaultDestinationWin32Test : public MainDialogWin32Test,
+                                    public ::testing::WithParamInterface<DefaultDestinationCase> {};
+
+TEST_P(DefaultDestinationWin32Test, FollowsTheSourceName)
+{
+    const DefaultDestinationCase& c = GetParam();
+    const std::string source = scratch / c.source;
+    if (c.exists && c.folder)
+        fs::create_directory(PathFromUtf8(source));
+    else if (c.exists)
+        WriteBytes(source, Bytes(10, 1));
+    Name(source, c.destination);
+    const std::string expected = *c.expected == '\0' ? std::string() : scratch / c.expected;
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), *c.destination != '\0' ? std::string(c.destination) : expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationWin32Test, ::testing::ValuesIn(kDefaultDestinationCases));
+
+class PatchStateWin32Test : public MainDialogWin32Test, public ::testing::WithParamInterface<PatchStateCase> {};
+
+TEST_P(PatchStateWin32Test, FollowsBothNames)
+{
+    const PatchStateCase& c = GetParam();
+    const std::string existing = scratch / "cam.bin";
+    WriteBytes(existing, Bytes(10, 1));
+    TypeInto(Dialog(), IDC_DEST_FILE, c.destination);
+    TypeInto(Dialog(), IDC_SOURCE_FILE, std::string(c.source) == "EXISTING" ? existing : c.source);
+    TypeInto(Dialog(), IDC_DEST_FILE, c.destination);
+    EXPECT_EQ(IsEnabled(Dialog(), IDOK), c.patchEnabled);
+    EXPECT_EQ(IsEnabled(Dialog(), IDC_DEST_FILE), c.destinationEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PatchStateWin32Test, ::testing::ValuesIn(kPatchStateCases));
+
+TEST_F(MainDialogWin32Test, PatchRunsTheWholePatchAndHandsTheFocusToExit)
+{
+    const std::string source = MakeDump("cam.bin");
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source);
+    ASSERT_EQ(TextOf(Dialog(), IDC_DEST_FILE), source + ".new");
+
+    EXPECT_TRUE(PatchAnswering(IDYES).empty()) << "no question for a new destination";
+    EXPECT_EQ(StatusLines(Dialog()), kSuccess);
+    EXPECT_FALSE(IsEnabled(Dialog(), IDOK));
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(Dialog(), IDCANCEL));
+    EXPECT_TRUE(ReadBytes(source + ".new") == PatchedCopy(ReadBytes(source), 5000, FontMode::SingleFont));
+    EXPECT_TRUE(::IsWindowVisible(Dialog())) << "Patch! never closes the dialog";
+    RenderToPng(Dialog(), RenderPath("main-dialog-patched-win32.png"));
+
+    // The next change of a name clears the log and decides anew.
+    TypeInto(Dialog(), IDC_DEST_FILE, source + ".other");
+    EXPECT_TRUE(StatusLines(Dialog()).empty());
+    EXPECT_TRUE(IsEnabled(Dialog(), IDOK));
+}
+
+TEST_F(MainDialogWin32Test, OverwriteQuestionIsCaptionedWithTheApplicationNameAndFollowed)
+{
+    const std::string source = MakeDump("cam.bin");
+    const std::string destination = scratch / "out.bin";
+    WriteBytes(destination, {'o', 'l', 'd'});
+    Name(source, destination);
+
+    const std::vector<MessageBoxSeen> declined = PatchAnswering(IDNO);
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_EQ(declined[0].caption, L"Bramblet");
+    EXPECT_EQ(Utf8FromWide(declined[0].text),
+              "The Destination File '" + destination + "' already exists. Do you want to overerite it?");
+    EXPECT_TRUE(declined[0].hasYes && declined[0].hasNo);
+    EXPECT_EQ(StatusLines(Dialog()), Lines{"Destination file exists. Process ABORTED by user"});
+    EXPECT_EQ(ReadBytes(destination), (Bytes{'o', 'l', 'd'}));
+
+    ASSERT_EQ(PatchAnswering(IDYES).size(), 1u);
+    Lines expected = {"Destination file exists. User confirmed Overwrite"};
+    expected.insert(expected.end(), kSuccess.begin(), kSuccess.end());
+    EXPECT_EQ(StatusLines(Dialog()), expected);
+    EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(ReadBytes(source), 5000, FontMode::SingleFont));
+}
+
+// The source spelled otherwise is still the open source: creating it fails
+// with a sharing violation before anything is emptied.
+TEST_F(MainDialogWin32Test, DestinationNamingTheSourceFailsAndLeavesItUnchanged)
+{
+    const std::string source = MakeDump("cam.bin");
+    const Bytes original = ReadBytes(source);
+    const std::string destination = scratch / "CAM.BIN";
+    Name(source, destination);
+
+    ASSERT_EQ(PatchAnswering(IDYES).size(), 1u);
+    EXPECT_EQ(StatusLines(Dialog()),
+              (Lines{"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
+                     "Found pattern at offset 0x1388",
+                     "Open destination file: " + destination + ": " + SystemErrorText(ERROR_SHARING_VIOLATION),
+                     "Patch FAILED"}));
+    EXPECT_EQ(ReadBytes(source), original);
+    EXPECT_TRUE(IsEnabled(Dialog(), IDOK)) << "no verdict: Patch! stays as it was";
+}
+
+TEST_F(MainDialogWin32Test, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog)
+{
+    const std::string source = MakeDump("cam.bin");
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source);
+    Click(Dialog(), IDOK);
+    ASSERT_EQ(StatusLines(Dialog()).size(), 4u);
+    Click(Dialog(), IDC_MULTIPLE_FONTS);
+    EXPECT_EQ(::SendDlgItemMessageW(Dialog(), IDC_MULTIPLE_FONTS, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(StatusLines(Dialog()).size(), 4u);
+    EXPECT_FALSE(IsEnabled(Dialog(), IDOK));
+
+    TypeInto(Dialog(), IDC_DEST_FILE, scratch / "multiple.bin");
+    Click(Dialog(), IDOK);
+    EXPECT_EQ(StatusLines(Dialog()), (Lines{"Searching for a known pattern of 52 bytes...", "No data found to patch!",
+                                            "Patch FAILED"}));
+}
+
+// What the dialog manager makes of keys (IsDialogMessageW, as a message loop calls it).
+bool PressKey(HWND dialog, UINT key)
+{
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    return ::IsDialogMessageW(dialog, &message) != FALSE;
+}
+
+TEST_F(MainDialogWin32Test, EnterStartsARunAndNeverClosesTheDialog)
+{
+    const std::string source = MakeDump("cam.bin");
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source);
+    ::SetFocus(::GetDlgItem(Dialog(), IDC_SOURCE_FILE));
+    EXPECT_TRUE(PressKey(Dialog(), VK_RETURN));
+    EXPECT_EQ(StatusLines(Dialog()), kSuccess);
+    EXPECT_EQ(dialog.GetEndCode(), 0);
+    EXPECT_TRUE(::IsWindowVisible(Dialog()));
+
+    EXPECT_TRUE(PressKey(Dialog(), VK_ESCAPE));
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+}
+
+struct CloseCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+};
+
+class CloseWin32Test : public MainDialogWin32Test, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseWin32Test, EndsTheDialogWithCancel)
+{
+    ::SendMessageW(Dialog(), GetParam().message, GetParam().wParam, 0);
+    ProcessPostedMessages();
+    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseWin32Test,
+                         ::testing::Values(CloseCase{"Exit", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)},
+                                           CloseCase{"CloseBox", WM_SYSCOMMAND, SC_CLOSE},
+                                           CloseCase{"AltF4", WM_CLOSE, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Presses Escape in the modal main dialog once it shows.
+VOID CALLBACK PressEscapeInTheDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND dialog = ::FindWindowW(L"#32770", L"Bramblet");
+    if (dialog == nullptr || !::IsWindowVisible(dialog))
+        return;
+    ::KillTimer(nullptr, timer);
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// The keys of a modal run arrive through the dialog manager: Escape is Exit.
+TEST(MainDialogModalWin32Test, EscapeEndsTheModalRunWithCancel)
+{
+    CWinApp app;
+    app.SetModulePath(CString(L"C:\\Bramblet.exe"));
+    CBrambletDlg dialog;
+    app.m_pMainWnd = &dialog;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &PressEscapeInTheDialog);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(dialog.m_hWnd, nullptr) << "the window is gone after the modal run";
+}
+
+TEST_F(MainDialogWin32Test, LongLinesAreNotWrappedAndAppendingDoesNotScroll)
+{
+    const HWND list = ::GetDlgItem(Dialog(), IDC_STATUS_LIST);
+    for (int i = 0; i < 30; ++i)
+        dialog.AppendStatus(std::wstring(300, L'x').c_str());
+    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 30);
+    EXPECT_EQ(::SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(StatusLines(Dialog())[0], std::string(300, 'x'));
+}
+
+// The link opens the article through the shell; the shell is a stand-in here.
+struct ShellRequest {
+    std::wstring verb;
+    std::wstring file;
+    bool hasOwner;
+    int show;
+};
+std::vector<ShellRequest> g_shellRequests;
+
+HINSTANCE WINAPI RecordShellRequest(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT show)
+{
+    g_shellRequests.push_back({verb, file, owner != nullptr, show});
+    return reinterpret_cast<HINSTANCE>(33);
+}
+
+TEST_F(MainDialogWin32Test, LinkIsUnderlinedShowsTheHandAndOpensTheArticleOnAClick)
+{
+    const ImportSeam shell("SHELL32.dll", "ShellExecuteW", reinterpret_cast<void*>(&RecordShellRequest));
+    g_shellRequests.clear();
+    const HWND link = ::GetDlgItem(Dialog(), IDC_LINK);
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(link, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfUnderline, 1);
+
+    ::SetCursor(nullptr);
+    ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+
+    ::SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    ::SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    ASSERT_EQ(g_shellRequests.size(), 1u);
+    EXPECT_EQ(g_shellRequests[0].verb, L"open");
+    EXPECT_EQ(Utf8FromWide(g_shellRequests[0].file), ARTICLE_ADDRESS);
+    EXPECT_FALSE(g_shellRequests[0].hasOwner);
+    EXPECT_EQ(g_shellRequests[0].show, SW_SHOW);
+
+    // Released away from the link: no click.
+    ::SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(-20, -20));
+    EXPECT_EQ(g_shellRequests.size(), 1u);
+}
+
+// The file chooser is a stand-in that records the request and picks a file.
+struct FileRequest {
+    std::wstring filter;  // with its NULs
+    std::wstring title;
+    DWORD flags;
+};
+std::vector<FileRequest> g_fileRequests;
+std::wstring g_chosenFile;
+
+BOOL WINAPI ChooseFile(OPENFILENAMEW* request)
+{
+    const wchar_t* end = request->lpstrFilter;
+    while (*end != L'\0' || *(end + 1) != L'\0')
+        ++end;
+    g_fileRequests.push_back({std::wstring(request->lpstrFilter, end + 2), request->lpstrTitle, request->Flags});
+    if (g_chosenFile.empty())
+        return FALSE;
+    g_chosenFile.copy(request->lpstrFile, request->nMaxFile - 1);
+    request->lpstrFile[std::min<std::size_t>(g_chosenFile.size(), request->nMaxFile - 1)] = L'\0';
+    return TRUE;
+}
+
+TEST_F(MainDialogWin32Test, BrowseButtonsAskForAnyFileAndKeepTheFieldOnCancel)
+{
+    const ImportSeam chooser("COMDLG32.DLL", "GetOpenFileNameW", reinterpret_cast<void*>(&ChooseFile));
+    g_fileRequests.clear();
+    const std::string source = MakeDump("cam.bin");
+    g_chosenFile = WideFromUtf8(source).value();
+    Click(Dialog(), IDC_BROWSE_SOURCE);
+    EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), source);
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), source + ".new");
+
+    g_chosenFile.clear();
+    Click(Dialog(), IDC_BROWSE_DEST);
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), source + ".new");
+
+    ASSERT_EQ(g_fileRequests.size(), 2u);
+    const std::wstring allFiles(L"All Files (*.*)\0*.*\0\0", 21);
+    EXPECT_EQ(g_fileRequests[0].filter, allFiles);
+    EXPECT_EQ(g_fileRequests[0].title, L"Source File");
+    EXPECT_EQ(g_fileRequests[1].title, L"Destination File");
+    for (const FileRequest& request : g_fileRequests) {
+        EXPECT_TRUE(request.flags & OFN_HIDEREADONLY);
+        EXPECT_FALSE(request.flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+// Renders what the screen shows of a window (or of any rectangle) to a PNG
+// file, so that a person can look at the real dialogs as Wine draws them.
+
+#include <string>
+
+#include <windows.h>
+
+void RenderToPng(HWND window, const std::string& path);
+void RenderToPng(const RECT& screenArea, const std::string& path);
