@@ -87,11 +87,28 @@ TEST_F(AboutBoxWin32Test, AboutBoxShowsTheIconAndRenders)
 
 // The menu opened from the window's icon or with Alt+Space: the system's own
 // entries, then a separator and the About entry.
+BOOL CALLBACK FindShownMenu(HWND window, LPARAM found)
+{
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (::lstrcmpW(className, L"#32768") != 0 || !::IsWindowVisible(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
 VOID CALLBACK RenderAndCloseMenu(HWND, UINT, UINT_PTR timer, DWORD)
 {
+    HWND menu = nullptr;
+    ::EnumWindows(&FindShownMenu, reinterpret_cast<LPARAM>(&menu));
+    // Shown, then mapped and exposed on the X server: the menu's own loop
+    // paints it over the next ticks.
+    static int ticksShown = 0;
+    if (menu == nullptr || ++ticksShown < 3)
+        return;
+    ticksShown = 0;
     ::KillTimer(nullptr, timer);
-    if (const HWND menu = ::FindWindowW(L"#32768", nullptr))
-        RenderToPng(menu, RenderPath("window-menu-win32.png"));
+    RenderOwnDrawingToPng(menu, RenderPath("window-menu-win32.png"));
     ::EndMenu();
 }
 
@@ -108,7 +125,8 @@ TEST_F(AboutBoxWin32Test, WindowMenuHoldsTheStandardEntriesAndTheAboutEntry)
     EXPECT_EQ(entries.back().text, "&About Bramblet...");
     EXPECT_EQ(entries.back().id, 0x10u);
 
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, &RenderAndCloseMenu);
+    ::SetForegroundWindow(Dialog());  // a popup menu shows only for the foreground window
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &RenderAndCloseMenu);
     RECT window{};
     ::GetWindowRect(Dialog(), &window);
     const UINT chosen = ::TrackPopupMenu(::GetSystemMenu(Dialog(), FALSE), TPM_RETURNCMD, window.left + 8,

@@ -60,7 +60,11 @@ Bytes StoredZlib(const Bytes& raw)
 
 }  // namespace
 
-void RenderToPng(const RECT& area, const std::string& path)
+namespace {
+
+// Draws into a bitmap of the area's size with `draw`, and writes it as a PNG.
+template <class Draw>
+void Capture(const RECT& area, const std::string& path, Draw draw)
 {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
@@ -68,7 +72,7 @@ void RenderToPng(const RECT& area, const std::string& path)
     const HDC memory = ::CreateCompatibleDC(screen);
     const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
     const HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    draw(memory, screen);
     ::SelectObject(memory, previous);
 
     BITMAPINFO info{};
@@ -106,10 +110,29 @@ void RenderToPng(const RECT& area, const std::string& path)
         throw std::runtime_error("cannot write " + path);
 }
 
+}  // namespace
+
+void RenderToPng(const RECT& area, const std::string& path)
+{
+    Capture(area, path, [&](HDC memory, HDC screen) {
+        ::BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top, SRCCOPY);
+    });
+}
+
+void RenderOwnDrawingToPng(HWND window, const std::string& path)
+{
+    RECT area{};
+    ::GetWindowRect(window, &area);
+    Capture(area, path, [&](HDC memory, HDC) { ::PrintWindow(window, memory, 0); });
+}
+
 void RenderToPng(HWND window, const std::string& path)
 {
-    // Paints what is pending, the controls included, before the screen is read.
-    ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Paints the window and its controls anew, and lets the X server catch up
+    // with Wine's drawing before the screen is read.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::GdiFlush();
+    ::Sleep(100);
     RECT area{};
     ::GetWindowRect(window, &area);
     RenderToPng(area, path);

@@ -9,3 +9,6 @@
 
 void RenderToPng(HWND window, const std::string& path);
 void RenderToPng(const RECT& screenArea, const std::string& path);
+// What the window draws of itself (PrintWindow), for a window such as a
+// popup menu that the screen may not show yet.
+void RenderOwnDrawingToPng(HWND window, const std::string& path);
