@@ -135,14 +135,6 @@ private:
 
 }  // namespace
 
-void DDX_Control(CDataExchange* exchange, int id, CWnd& control)
-{
-    if (control.m_hWnd != nullptr || exchange == nullptr || exchange->m_pDlgWnd == nullptr)
-        return;
-    if (CWnd* item = exchange->m_pDlgWnd->GetDlgItem(id))
-        control.SubclassWindow(item->m_hWnd);
-}
-
 namespace {
 
 QWidget* OwnerWidget(CWnd* parent, const CWnd* dialog)
@@ -203,15 +195,6 @@ QRect DialogUnitsToPixels(const QSize& baseUnits, int x, int y, int cx, int cy)
     return QRect(MulDiv(x, baseUnits.width(), 4), MulDiv(y, baseUnits.height(), 8),
                  MulDiv(cx, baseUnits.width(), 4), MulDiv(cy, baseUnits.height(), 8));
 }
-
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_WM_INITDIALOG()
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
-
-BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
-END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
 
@@ -287,34 +270,4 @@ void CDialog::EndDialog(int result)
     m_endCode = result;
     if (m_hWnd != nullptr)
         DialogOf(m_hWnd)->done(result);
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate)
-{
-    CDataExchange exchange(this, saveAndValidate);
-    DoDataExchange(&exchange);
-    return TRUE;
-}
-
-BOOL CDialog::OnInitDialog()
-{
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-BOOL CDialog::HandleInitDialog()
-{
-    return OnInitDialog();
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
-void CDialog::OnOK()
-{
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
 }

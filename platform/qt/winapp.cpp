@@ -11,8 +11,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
-
 QWidget* MessageBoxOwner()
 {
     if (QWidget* modal = QApplication::activeModalWidget())
@@ -22,27 +20,6 @@ QWidget* MessageBoxOwner()
 }
 
 }  // namespace
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(const WCHAR* appName) : m_nameGiven(appName != nullptr)
-{
-    if (appName != nullptr)
-        m_pszAppName = appName;
-    g_app = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
-}
 
 void CWinApp::SetModulePath(const CString& path)
 {
@@ -73,12 +50,6 @@ int CWinApp::ExitInstance()
 int CWinApp::Run()
 {
     return QApplication::exec();
-}
-
-void CWinApp::SetRegistryKey(const WCHAR* key)
-{
-    m_pszRegistryKey = key;
-    m_pszProfileName = m_pszAppName;
 }
 
 void CWinApp::OnHelp()

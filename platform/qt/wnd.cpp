@@ -57,22 +57,6 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return window != nullptr ? Window(window)->Send(message, wParam, lParam) : 0;
 }
 
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (message == WM_COMMAND)
-        return OnCommand(wParam, lParam, result);
-    return OnCmdMsg(message, wParam, lParam, result);
-}
-
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (OnCmdMsg(WM_COMMAND, wParam, lParam, result))
-        return TRUE;
-    // Commands nobody in the window took go to the application (Help, ...).
-    CWinApp* app = AfxGetApp();
-    return app != nullptr && app->OnCmdMsg(WM_COMMAND, wParam, lParam, result);
-}
-
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return m_hWnd != nullptr ? Window(m_hWnd)->NativeProc(message, wParam, lParam) : 0;
@@ -168,22 +152,6 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
         return FALSE;
     window->SetStyle(style);
     return TRUE;
-}
-
-void CWnd::SetFont(HFONT font, BOOL redraw)
-{
-    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
-}
-
-HFONT CWnd::GetFont() const
-{
-    return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
-}
-
-HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
-{
-    return reinterpret_cast<HICON>(
-        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL) const

@@ -2,6 +2,8 @@
 // window procedure over them.
 #include "wnd.h"
 
+#include "winapp.h"
+
 const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WPARAM wParam)
 {
     const UINT code = HIWORD(wParam);
@@ -57,6 +59,38 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (!OnWndMsg(message, wParam, lParam, &result))
         result = DefWindowProc(message, wParam, lParam);
     return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_COMMAND)
+        return OnCommand(wParam, lParam, result);
+    return OnCmdMsg(message, wParam, lParam, result);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (OnCmdMsg(WM_COMMAND, wParam, lParam, result))
+        return TRUE;
+    // Commands nobody in the window took go to the application (Help, ...).
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && app->OnCmdMsg(WM_COMMAND, wParam, lParam, result);
+}
+
+void CWnd::SetFont(HFONT font, BOOL redraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+}
+
+HFONT CWnd::GetFont() const
+{
+    return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
+{
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 LRESULT CWnd::Default()

@@ -54,15 +54,6 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_WM_INITDIALOG()
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
-
-BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
-END_MESSAGE_MAP()
-
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
 
 CDialog::~CDialog()
@@ -104,42 +95,4 @@ void CDialog::EndDialog(int result)
     m_endCode = result;
     if (m_hWnd != nullptr)
         ::EndDialog(m_hWnd, result);
-}
-
-void DDX_Control(CDataExchange* exchange, int id, CWnd& control)
-{
-    if (control.m_hWnd != nullptr || exchange == nullptr || exchange->m_pDlgWnd == nullptr)
-        return;
-    if (CWnd* item = exchange->m_pDlgWnd->GetDlgItem(id))
-        control.SubclassWindow(item->m_hWnd);
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate)
-{
-    CDataExchange exchange(this, saveAndValidate);
-    DoDataExchange(&exchange);
-    return TRUE;
-}
-
-BOOL CDialog::OnInitDialog()
-{
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-BOOL CDialog::HandleInitDialog()
-{
-    return OnInitDialog();
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
-void CDialog::OnOK()
-{
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
 }

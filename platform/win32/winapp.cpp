@@ -6,8 +6,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
-
 // Message boxes belong to the window the user is working in.
 HWND MessageBoxOwner()
 {
@@ -18,27 +16,6 @@ HWND MessageBoxOwner()
 }
 
 }  // namespace
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(const WCHAR* appName) : m_nameGiven(appName != nullptr)
-{
-    if (appName != nullptr)
-        m_pszAppName = appName;
-    g_app = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
-}
 
 void CWinApp::SetModulePath(const CString& path)
 {
@@ -79,12 +56,6 @@ int CWinApp::Run()
         ::DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
-}
-
-void CWinApp::SetRegistryKey(const WCHAR* key)
-{
-    m_pszRegistryKey = key;
-    m_pszProfileName = m_pszAppName;
 }
 
 void CWinApp::OnHelp()

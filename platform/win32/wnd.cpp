@@ -145,22 +145,6 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (message == WM_COMMAND)
-        return OnCommand(wParam, lParam, result);
-    return OnCmdMsg(message, wParam, lParam, result);
-}
-
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (OnCmdMsg(WM_COMMAND, wParam, lParam, result))
-        return TRUE;
-    // Commands nobody in the window took go to the application (Help, ...).
-    CWinApp* app = AfxGetApp();
-    return app != nullptr && app->OnCmdMsg(WM_COMMAND, wParam, lParam, result);
-}
-
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return m_hWnd != nullptr ? CallOriginalProc(m_hWnd, message, wParam, lParam) : 0;
@@ -233,22 +217,6 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
     if (flags != 0)
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
-}
-
-void CWnd::SetFont(HFONT font, BOOL redraw)
-{
-    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
-}
-
-HFONT CWnd::GetFont() const
-{
-    return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
-}
-
-HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
-{
-    return reinterpret_cast<HICON>(
-        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) const

@@ -65,3 +65,14 @@ inline ScriptDialog ScriptAboutBox()
         {1009, "Static", u"Static", 42, 42, 179, 59, 0x50020000},
     }};
 }
+
+// The ids of the controls with WS_TABSTOP, in template order: the tab order.
+inline std::vector<int> TabStops(const ScriptDialog& script)
+{
+    constexpr std::uint32_t kTabStop = 0x00010000;
+    std::vector<int> ids;
+    for (const ScriptControl& control : script.controls)
+        if (control.style & kTabStop)
+            ids.push_back(control.id);
+    return ids;
+}

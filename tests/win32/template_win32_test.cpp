@@ -45,15 +45,6 @@ RECT ClientPlaceOf(HWND control)
     return rect;
 }
 
-std::vector<int> TabStops(const ScriptDialog& script)
-{
-    std::vector<int> ids;
-    for (const ScriptControl& control : script.controls)
-        if (control.style & WS_TABSTOP)
-            ids.push_back(control.id);
-    return ids;
-}
-
 // The controls Tab visits from the first, once round, as the dialog manager sees them.
 std::vector<int> TabOrder(HWND dialog)
 {

@@ -32,15 +32,6 @@ std::string WindowClassOf(QWidget* widget)
     return "unknown";
 }
 
-std::vector<int> TabStops(const ScriptDialog& script)
-{
-    std::vector<int> ids;
-    for (const ScriptControl& control : script.controls)
-        if (control.style & WS_TABSTOP)
-            ids.push_back(control.id);
-    return ids;
-}
-
 // The controls Tab visits from the first, once round.
 std::vector<int> TabOrder(QWidget* dialog)
 {
