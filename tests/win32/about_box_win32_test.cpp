@@ -100,7 +100,7 @@ BOOL CALLBACK FindShownMenu(HWND window, LPARAM found)
 VOID CALLBACK RenderAndCloseMenu(HWND, UINT, UINT_PTR timer, DWORD)
 {
     HWND menu = nullptr;
-    ::EnumWindows(&FindShownMenu, reinterpret_cast<LPARAM>(&menu));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindShownMenu, reinterpret_cast<LPARAM>(&menu));
     // Shown, then mapped and exposed on the X server: the menu's own loop
     // paints it over the next ticks.
     static int ticksShown = 0;

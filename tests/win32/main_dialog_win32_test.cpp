@@ -263,11 +263,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseWin32Test,
                                            CloseCase{"AltF4", WM_CLOSE, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Presses Escape in the modal main dialog once it shows.
+BOOL CALLBACK FindShownDialog(HWND window, LPARAM found)
+{
+    if (!::IsWindowVisible(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Presses Escape in the modal main dialog, this thread's one window, once it shows.
 VOID CALLBACK PressEscapeInTheDialog(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    const HWND dialog = ::FindWindowW(L"#32770", L"Bramblet");
-    if (dialog == nullptr || !::IsWindowVisible(dialog))
+    HWND dialog = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindShownDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr)
         return;
     ::KillTimer(nullptr, timer);
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
