@@ -45,12 +45,14 @@ protected:
         std::vector<MessageBoxSeen> questions;
         ModalWatch watch([&](HWND box) {
             questions.push_back(ReadMessageBox(box));
+            cursorDuringTheRun = ::GetCursor();
             Click(box, answer);
         });
         Click(Dialog(), IDOK);
         return questions;
     }
 
+    HCURSOR cursorDuringTheRun = nullptr;
     const Lines kSuccess = {
         "Searching for a known pattern of 32 bytes...",
         "Found pattern at offset 0x1388",
@@ -172,6 +174,8 @@ TEST_F(MainDialogWin32Test, OverwriteQuestionIsCaptionedWithTheApplicationNameAn
     EXPECT_EQ(Utf8FromWide(declined[0].text),
               "The Destination File '" + destination + "' already exists. Do you want to overerite it?");
     EXPECT_TRUE(declined[0].hasYes && declined[0].hasNo);
+    EXPECT_EQ(cursorDuringTheRun, ::LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW)) << "the wait cursor ends with the run";
     EXPECT_EQ(StatusLines(Dialog()), Lines{"Destination file exists. Process ABORTED by user"});
     EXPECT_EQ(ReadBytes(destination), (Bytes{'o', 'l', 'd'}));
 
