@@ -1,3 +1,0 @@
-// The list view of the status log, by its own messages.
-#include "controls.h"
-
