@@ -192,6 +192,13 @@ std::optional<FaultPlan> FaultScene::Plan() const
 {
     FaultPlan plan;
     plan.path = m_source;
+    // What happens to the source before the copy pass reads it.
+    const auto betweenPasses = [&](FaultPlan::Kind kind, std::uint64_t offset) {
+        plan.kind = kind;
+        plan.pass = 2;
+        plan.offset = offset;
+        return plan;
+    };
     switch (m_case.fault) {
     case Fault::ReadErrorInSearchPass:
         plan.offset = kFaultOffset;
@@ -205,24 +212,13 @@ std::optional<FaultPlan> FaultScene::Plan() const
         plan.path = m_destination;
         return plan;
     case Fault::SourceTruncatedBetweenPasses:
-        plan.kind = FaultPlan::Kind::ResizeSource;
-        plan.pass = 2;
-        plan.offset = kTruncatedSize;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::ResizeSource, kTruncatedSize);
     case Fault::SourceGrownBetweenPasses:
-        plan.kind = FaultPlan::Kind::ResizeSource;
-        plan.pass = 2;
-        plan.offset = kGrownSize;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::ResizeSource, kGrownSize);
     case Fault::SourceReplacedBetweenPasses:
-        plan.kind = FaultPlan::Kind::ReplaceSource;
-        plan.pass = 2;
-        plan.offset = kReplacementShift;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::ReplaceSource, kReplacementShift);
     case Fault::SourceRemovedBetweenPasses:
-        plan.kind = FaultPlan::Kind::RemoveSource;
-        plan.pass = 2;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::RemoveSource, 0);
     default:
         return std::nullopt;
     }
