@@ -44,8 +44,8 @@ public:
     // Applied once after a verdict line.
     virtual void ApplyCompletionEffect() = 0;
 
-    // Told once, after the wait cursor ended, by every run that returns (a
-    // file error that leaves the run tells nothing). The dialog needs no more
-    // than its status log and completion effect, so the default ignores it.
+    // Told once by every patch run that returns, after the wait cursor ended
+    // (a file error that leaves the run tells nothing). The dialog needs no
+    // more than its status log and completion effect: the default ignores it.
     virtual void ReportOutcome(const PatchOutcome&) {}
 };

@@ -7,9 +7,10 @@
 
 #include "source_scan.h"
 
-// The leftmost occurrence of a signature (at least one byte). memchr finds
-// each occurrence of the signature byte whose value is rarest in the
-// signature, and one memcmp compares the whole signature around it.
+// The leftmost occurrence of a signature (at least one byte). Two anchor
+// bytes of the signature, those whose values are rarest in it, are compared
+// for 64 starts at a time; only where both hold is the whole signature
+// compared.
 class SignatureSearch : public BlockMatcher {
 public:
     explicit SignatureSearch(std::span<const std::uint8_t> signature);
@@ -18,6 +19,10 @@ public:
     std::optional<std::size_t> FindIn(std::span<const std::uint8_t> bytes) const override;
 
 private:
+    std::optional<std::size_t> FindOneByOne(std::span<const std::uint8_t> bytes, std::size_t from,
+                                            std::size_t to) const;
+
     std::span<const std::uint8_t> m_signature;
-    std::size_t m_anchor = 0;  // the index of that rarest byte
+    std::size_t m_first = 0;   // the indices of the two anchors
+    std::size_t m_second = 0;
 };

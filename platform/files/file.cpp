@@ -272,7 +272,16 @@ std::uint64_t CFile::Seek(std::uint64_t offset)
 
 std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
 {
-    std::uint64_t done = 0;
+    // The kernel copies whole pages fastest. Up to the next page boundary of
+    // this file's position (in a patch run the destination's is the same),
+    // the bytes go through the buffer.
+    static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    const std::uint64_t head =
+        at < 0 ? 0 : std::min(count, (pageSize - static_cast<std::uint64_t>(at) % pageSize) % pageSize);
+    std::uint64_t done = CopyThroughBuffer(destination, head, buffer);
+    if (done < head)
+        return done;
     while (done < count) {
         const auto chunk = static_cast<std::size_t>(std::min(count - done, kKernelCopyChunk));
         const ssize_t copied = Calls().copyFileRange(m_fd, nullptr, destination.m_fd, nullptr, chunk, 0);
@@ -284,6 +293,12 @@ std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<s
     // Where the kernel refuses (another file system, a pipe, no such call) or
     // fails, and at what it takes for the end of the file, reads and writes go
     // on from the same positions: they say which of the two files is at fault.
+    return done + CopyThroughBuffer(destination, count - done, buffer);
+}
+
+std::uint64_t CFile::CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
+{
+    std::uint64_t done = 0;
     while (done < count) {
         const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
         const std::size_t got = Read(buffer.data(), chunk);

@@ -86,6 +86,8 @@ private:
     bool OpenForReading(const std::string& name, CFileException* error);
     bool CreateExclusive(const std::string& name, CFileException* error);
     bool Fail(int fd, const CFileException& cause, CFileException* error);
+    // CopyTo with reads and writes only.
+    std::uint64_t CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer);
     void Adopt(int fd, const std::string& name, Identity identity);
     // Forgets the descriptor and returns it, still open.
     int Release();

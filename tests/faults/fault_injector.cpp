@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include "file.h"
 #include "file_descriptor_calls.h"
 
 namespace {
