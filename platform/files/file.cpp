@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::string_view kEllipsis = "...";
 constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
-// The most one copy_file_range call is asked to copy.
+// The most one copy_file_range call is asked to copy, and where it best starts.
 constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{1} << 30;
+constexpr std::uint64_t kKernelCopyAlignment = std::uint64_t{2} << 20;
 
 // The files this process holds open. flock alone does not refuse a second
 // handle of our own where the file system emulates it with per-process record
@@ -272,13 +273,15 @@ std::uint64_t CFile::Seek(std::uint64_t offset)
 
 std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
 {
-    // The kernel copies whole pages fastest. Up to the next page boundary of
-    // this file's position (in a patch run the destination's is the same),
-    // the bytes go through the buffer.
-    static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    // The kernel copies fastest between offsets aligned to the page cache's
+    // largest folios. Up to the next such boundary of this file's position
+    // (in a patch run the destination's is the same), the bytes go through
+    // the buffer.
     const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
     const std::uint64_t head =
-        at < 0 ? 0 : std::min(count, (pageSize - static_cast<std::uint64_t>(at) % pageSize) % pageSize);
+        at < 0 ? 0
+               : std::min(count, (kKernelCopyAlignment - static_cast<std::uint64_t>(at) % kKernelCopyAlignment) %
+                                     kKernelCopyAlignment);
     std::uint64_t done = CopyThroughBuffer(destination, head, buffer);
     if (done < head)
         return done;

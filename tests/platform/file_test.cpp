@@ -170,6 +170,15 @@ TEST(ExclusiveCreation, EmptiesOnlyAFileThatExisted)
 // and writes of the buffer: the same bytes either way, from both positions on.
 enum class Copier { System, RefusedBySystem };
 
+std::uint64_t g_copiedBySystem = 0;
+
+ssize_t CountedCopy(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count, unsigned flags)
+{
+    const ssize_t copied = ::copy_file_range(in, inOffset, out, outOffset, count, flags);
+    g_copiedBySystem += copied > 0 ? static_cast<std::uint64_t>(copied) : 0;
+    return copied;
+}
+
 ssize_t RefuseCopy(int, off_t*, int, off_t*, std::size_t, unsigned)
 {
     errno = EXDEV;
@@ -180,14 +189,11 @@ class CopyToTest : public testing::TestWithParam<Copier> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Copier::RefusedBySystem)
-            m_before = SubstituteFileDescriptorCalls({::read, RefuseCopy, ::close});
+        g_copiedBySystem = 0;
+        m_before = SubstituteFileDescriptorCalls(
+            {::read, GetParam() == Copier::System ? CountedCopy : RefuseCopy, ::close});
     }
-    void TearDown() override
-    {
-        if (GetParam() == Copier::RefusedBySystem)
-            SubstituteFileDescriptorCalls(m_before);
-    }
+    void TearDown() override { SubstituteFileDescriptorCalls(m_before); }
 
     FileDescriptorCalls m_before{};
     ScratchDir m_dir;
@@ -195,7 +201,7 @@ protected:
 
 TEST_P(CopyToTest, CopiesFromPositionToPositionUntilTheSourceEnds)
 {
-    Bytes content(100000);
+    Bytes content((3 << 20) + 4321);
     for (std::size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     WriteBytes(m_dir / "from.bin", content);
@@ -209,14 +215,19 @@ TEST_P(CopyToTest, CopiesFromPositionToPositionUntilTheSourceEnds)
     to.Write("head", 4);
     from.Seek(10);
     EXPECT_EQ(from.CopyTo(to, 0, buffer), 0u);
-    EXPECT_EQ(from.CopyTo(to, 50000, buffer), 50000u);
-    EXPECT_EQ(from.CopyTo(to, 60000, buffer), 49990u) << "up to the end of the source";
+    EXPECT_EQ(from.CopyTo(to, 5000, buffer), 5000u);
+    EXPECT_EQ(from.CopyTo(to, 4 << 20, buffer), content.size() - 5010) << "up to the end of the source";
     EXPECT_EQ(from.CopyTo(to, 1, buffer), 0u);
     to.Close();
 
     Bytes expected = {'h', 'e', 'a', 'd'};
     expected.insert(expected.end(), content.begin() + 10, content.end());
     EXPECT_TRUE(ReadBytes(m_dir / "to.bin") == expected);
+    if (GetParam() == Copier::System) {
+        EXPECT_GT(g_copiedBySystem, 1u << 20) << "the system copied next to nothing";
+    } else {
+        EXPECT_EQ(g_copiedBySystem, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Copiers, CopyToTest, testing::Values(Copier::System, Copier::RefusedBySystem),
