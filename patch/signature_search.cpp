@@ -13,13 +13,6 @@ using Lanes = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = sizeof(Lanes);
 constexpr std::size_t kStartsAtOnce = 4 * kLanes;
 
-Lanes LanesAt(const std::uint8_t* bytes)
-{
-    Lanes lanes;
-    std::memcpy(&lanes, bytes, kLanes);
-    return lanes;
-}
-
 bool AnyLaneSet(const Lanes& lanes)
 {
     std::array<std::uint64_t, kLanes / sizeof(std::uint64_t)> words;
@@ -56,8 +49,11 @@ std::optional<std::size_t> SignatureSearch::FindIn(std::span<const std::uint8_t>
         // Where both anchors hold for any of these starts, each is looked at.
         Lanes hold{};
         for (std::size_t lane = from; lane < from + kStartsAtOnce; lane += kLanes) {
-            hold |= Lanes((LanesAt(bytes.data() + lane + m_first) == first) &
-                          (LanesAt(bytes.data() + lane + m_second) == second));
+            Lanes atFirst;
+            Lanes atSecond;
+            std::memcpy(&atFirst, bytes.data() + lane + m_first, kLanes);
+            std::memcpy(&atSecond, bytes.data() + lane + m_second, kLanes);
+            hold |= Lanes((atFirst == first) & (atSecond == second));
         }
         if (!AnyLaneSet(hold))
             continue;
