@@ -56,7 +56,7 @@ private:
     void ReadFontRecordsOnly();
     std::size_t ReadFontRecords();
     void WriteBlankRecords(std::size_t count);
-    void CompareCrc();
+    void Conclude();
 
     IPatchHost& m_host;
     const FontRegion* m_region = nullptr;
@@ -101,7 +101,7 @@ int PatchRun::Patch()
     m_destination.Close();
     m_source.Close();
 
-    CompareCrc();
+    Conclude();
     switch (m_outcome.verdict) {
     case PatchOutcome::Verdict::None:
         return kRunCompleted;
@@ -139,7 +139,7 @@ void PatchRun::Check()
     ReadFontRecordsOnly();
     m_source.Close();
 
-    CompareCrc();
+    Conclude();
     switch (m_outcome.verdict) {
     case PatchOutcome::Verdict::None:
         ListAndRepaint(status_text::kCheckEndsInsideFont);
@@ -261,8 +261,8 @@ void PatchRun::WriteBlankRecords(std::size_t count)
     }
 }
 
-// Lists the CRC warning and decides the verdict.
-void PatchRun::CompareCrc()
+// Lists the CRC warning if due, and decides the verdict.
+void PatchRun::Conclude()
 {
     if (m_crc != m_region->expectedCrc) {
         m_outcome.crcWarning = true;

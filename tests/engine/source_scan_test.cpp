@@ -85,15 +85,16 @@ TEST(SignatureSearch, FindsSignaturesWhoseRarestByteIsAnywhere)
 }
 
 // A source patched in `mode`: filler, the blank records from `at`, the
-// trailer marker behind them, filler.
+// trailer marker behind them, filler; all cut at `size`.
 Bytes Patched(FontMode mode, std::uint64_t at, std::uint64_t size, bool trailer = true)
 {
     const FontRegion& region = FontRegionFor(mode);
     Bytes source(size, 0x5A);
     for (std::uint64_t i = 0; i < region.ReplacedLength() && at + i < size; ++i)
         source[at + i] = region.blankRecord[i % kFontRecordSize];
-    for (std::uint64_t i = 0; i < kTrailerSize && trailer; ++i)
-        source[at + region.nominalLength + kTrailerGap + i] = kTrailerByte;
+    const std::uint64_t trailerAt = at + region.nominalLength + kTrailerGap;
+    for (std::uint64_t i = trailerAt; i < trailerAt + kTrailerSize && i < size && trailer; ++i)
+        source[i] = kTrailerByte;
     return source;
 }
 
