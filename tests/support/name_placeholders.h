@@ -5,3 +5,7 @@
 // Replaces "{src}" and "{dst}" in `text` by the full source and destination
 // names, so that tables of cases can name files made at run time.
 std::string ExpandNames(std::string text, const std::string& source, const std::string& destination);
+
+// The other way round: the names in `text` become "{src}" and "{dst}", so
+// that runs in different folders can be compared.
+std::string NamesAsPlaceholders(std::string text, const std::string& source, const std::string& destination);
