@@ -43,9 +43,14 @@ BRAMBLET_TEST_PACKAGES=(
 )
 
 # Installs those of the given packages that are missing (as root); the package
-# lists are refreshed only when something has to be installed.
+# lists are refreshed only when something has to be installed. With
+# --no-recommends first, the packages' recommendations are left out.
 install_missing_packages() {
-  local missing=() package
+  local options=() missing=() package
+  if [[ ${1:-} == --no-recommends ]]; then
+    options=(--no-install-recommends)
+    shift
+  fi
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
@@ -56,5 +61,5 @@ install_missing_packages() {
   fi
   echo "Installing missing packages: ${missing[*]}"
   apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${options[@]}" "${missing[@]}"
 }
