@@ -25,7 +25,7 @@ BOOL CBrambletApp::InitInstance()
     CWinApp::InitInstance();
     AfxEnableControlContainer();
     auto shellManager = std::make_unique<CShellManager>();
-    SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+    SetRegistryKey(TEXT("Local AppWizard-Generated Applications"));
 
     CBrambletDlg dialog;
     m_pMainWnd = &dialog;

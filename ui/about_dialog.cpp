@@ -2,8 +2,8 @@
 
 namespace {
 
-const CString kCredits = QStringLiteral(
-    "All credit goes to others.\nThank you SO MUCH for posting the technical info.\n\n -Quillon");
+const WCHAR* const kCredits =
+    TEXT("All credit goes to others.\nThank you SO MUCH for posting the technical info.\n\n -Quillon");
 
 }  // namespace
 

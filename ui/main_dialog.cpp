@@ -1,31 +1,23 @@
 #include "main_dialog.h"
 
-#include <QFile>
-
 #include "about_dialog.h"
 #include "article_address.h"
 #include "default_destination.h"
 #include "file.h"
 #include "file_dialog.h"
 #include "patch_run.h"
-#include "resources.h"
 #include "winapp.h"
 
 namespace {
 
-const CString kThanks = QStringLiteral(
+const WCHAR* const kThanks = TEXT(
     "Many thanks to the people who took these cameras apart and published their findings - see the article below:");
-const CString kArticleAddress = QStringLiteral(ARTICLE_ADDRESS);
-const CString kDescription = QStringLiteral(
+const WCHAR* const kArticleAddress = TEXT(ARTICLE_ADDRESS);
+const WCHAR* const kDescription = TEXT(
     "This program will automatically patch the font in the file which has been extracted from the Serial Flash "
     "Memory Chip. The program should work on all GumPack, MD80, 808 and similar #3 files (camera has a SunPlus "
     "processor).\n I hope someone finds it useful.");
-const CString kFileFilter = QStringLiteral("All Files (*.*)|*.*||");
-
-std::string FileSystemName(const CString& name)
-{
-    return QFile::encodeName(name).toStdString();
-}
+const WCHAR* const kFileFilter = TEXT("All Files (*.*)|*.*||");
 
 CString TextOf(const CWnd& window)
 {
@@ -34,18 +26,14 @@ CString TextOf(const CWnd& window)
     return text;
 }
 
-}  // namespace
-
+// True when `name` names an existing file or folder.
 bool NameExists(const CString& name)
 {
     CFileStatus status;
-    return CFile::GetStatus(FileSystemName(name), status);
+    return CFile::GetStatus(ToUtf8(name), status);
 }
 
-CString DefaultDestination(const CString& source)
-{
-    return QFile::decodeName(QByteArray::fromStdString(DefaultDestinationName(FileSystemName(source))));
-}
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CBrambletDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
@@ -60,7 +48,7 @@ BEGIN_MESSAGE_MAP(CBrambletDlg, CDialogEx)
 END_MESSAGE_MAP()
 
 CBrambletDlg::CBrambletDlg(CWnd* parent)
-    : CDialogEx(IDD, parent), m_hIcon(LoadResourceIcon(IDR_MAINFRAME))
+    : CDialogEx(IDD, parent), m_hIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME)))
 {
 }
 
@@ -84,7 +72,7 @@ BOOL CBrambletDlg::OnInitDialog()
 
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
         CString aboutText;
-        if (LoadResourceString(IDS_ABOUTBOX, aboutText) && !aboutText.isEmpty()) {
+        if (aboutText.LoadString(IDS_ABOUTBOX) && !aboutText.IsEmpty()) {
             systemMenu->AppendMenu(MF_SEPARATOR);
             systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
         }
@@ -99,7 +87,7 @@ BOOL CBrambletDlg::OnInitDialog()
 
     RECT client;
     m_listStatus.GetClientRect(&client);
-    m_listStatus.InsertColumn(0, CString(), LVCFMT_LEFT, client.right - client.left);
+    m_listStatus.InsertColumn(0, TEXT(""), LVCFMT_LEFT, client.right - client.left);
     m_listStatus.ModifyStyle(0, LVS_NOCOLUMNHEADER);
 
     m_btnPatch.EnableWindow(FALSE);
@@ -138,7 +126,7 @@ void CBrambletDlg::OnPaint()
 
 HCURSOR CBrambletDlg::OnQueryDragIcon()
 {
-    return reinterpret_cast<HCURSOR>(m_hIcon);
+    return m_hIcon;
 }
 
 void CBrambletDlg::BrowseInto(CEdit& field, const WCHAR* title)
@@ -151,12 +139,12 @@ void CBrambletDlg::BrowseInto(CEdit& field, const WCHAR* title)
 
 void CBrambletDlg::OnBnClickedBrowseSource()
 {
-    BrowseInto(m_editSource, u"Source File");
+    BrowseInto(m_editSource, TEXT("Source File"));
 }
 
 void CBrambletDlg::OnBnClickedBrowseDest()
 {
-    BrowseInto(m_editDest, u"Destination File");
+    BrowseInto(m_editDest, TEXT("Destination File"));
 }
 
 void CBrambletDlg::OnBnClickedOk()
@@ -166,10 +154,10 @@ void CBrambletDlg::OnBnClickedOk()
 
 void CBrambletDlg::OnEnChangeSourceFile()
 {
-    if (TextOf(m_editDest).isEmpty()) {
+    if (TextOf(m_editDest).IsEmpty()) {
         const CString source = TextOf(m_editSource);
         if (NameExists(source))
-            m_editDest.SetWindowText(DefaultDestination(source));
+            m_editDest.SetWindowText(FromUtf8(DefaultDestinationName(ToUtf8(source))));
     }
     UpdatePatchState();
 }
@@ -187,7 +175,7 @@ void CBrambletDlg::OnBnClickedMultipleFonts()
 void CBrambletDlg::UpdatePatchState()
 {
     ClearStatusLog();
-    if (TextOf(m_editDest).isEmpty() || TextOf(m_editSource).isEmpty()) {
+    if (TextOf(m_editDest).IsEmpty() || TextOf(m_editSource).IsEmpty()) {
         m_btnPatch.EnableWindow(FALSE);
         return;
     }
@@ -202,13 +190,9 @@ void CBrambletDlg::ClearStatusLog()
     m_listStatus.UpdateWindow();
 }
 
-void CBrambletDlg::AppendStatus(const CString& line)
+void CBrambletDlg::AppendStatus(const WCHAR* line)
 {
-    LVITEMW item;
-    item.mask = LVIF_TEXT;
-    item.iItem = m_listStatus.GetItemCount();
-    item.pszText = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(line.utf16()));
-    m_listStatus.InsertItem(&item);
+    m_listStatus.InsertItem(LVIF_TEXT, m_listStatus.GetItemCount(), line, 0, 0, 0, 0);
 }
 
 void CBrambletDlg::RepaintStatusLog()
@@ -223,22 +207,22 @@ FontMode CBrambletDlg::Mode() const
 
 std::string CBrambletDlg::SourceName() const
 {
-    return FileSystemName(TextOf(m_editSource));
+    return ToUtf8(TextOf(m_editSource));
 }
 
 std::string CBrambletDlg::DestinationName() const
 {
-    return FileSystemName(TextOf(m_editDest));
+    return ToUtf8(TextOf(m_editDest));
 }
 
 void CBrambletDlg::AppendStatus(const std::string& line)
 {
-    AppendStatus(QString::fromUtf8(line));
+    AppendStatus(FromUtf8(line));
 }
 
 bool CBrambletDlg::AskYesNo(const std::string& question)
 {
-    return AfxMessageBox(QString::fromUtf8(question), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AfxMessageBox(FromUtf8(question), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void CBrambletDlg::ApplyCompletionEffect()

@@ -19,7 +19,7 @@ public:
 
     // The status log.
     void ClearStatusLog() override;
-    void AppendStatus(const CString& line);
+    void AppendStatus(const WCHAR* line);
     void RepaintStatusLog() override;
 
 protected:
@@ -65,8 +65,3 @@ private:
     CStaticHand m_link;
     CButton m_checkMultipleFonts;
 };
-
-// True when `name` names an existing file or folder.
-bool NameExists(const CString& name);
-// The destination offered for `source`.
-CString DefaultDestination(const CString& source);

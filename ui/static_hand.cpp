@@ -1,6 +1,6 @@
 #include "static_hand.h"
 
-#include "shell.h"
+#include "win_types.h"
 
 BEGIN_MESSAGE_MAP(CStaticHand, CStatic)
     ON_WM_SETCURSOR()
@@ -48,7 +48,7 @@ void CStaticHand::OnLButtonUp(UINT, CPoint point)
     const bool overLink =
         point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom;
     if (HasAddress() && overLink)
-        ShellExecuteW(nullptr, QStringLiteral("open"), m_strAddress, {}, {}, SW_SHOW);
+        ::ShellExecuteW(nullptr, TEXT("open"), m_strAddress, nullptr, nullptr, SW_SHOW);
     Default();
 }
 

@@ -23,7 +23,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    bool HasAddress() const { return m_strAddress.length() > 0; }
+    bool HasAddress() const { return m_strAddress.GetLength() > 0; }
 
     CString m_strAddress;
     BOOL m_bSettingFont = FALSE;  // true while RefreshFont applies our own font

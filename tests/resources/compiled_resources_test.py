@@ -1,17 +1,14 @@
 #!/usr/bin/env python3
-"""Compiles the resource script with a Windows resource compiler and reads the
-.res file back: the version record, the manifest and the icon group.
+"""Reads back the .res file that the build compiled from the resource script:
+the version record, the manifest and the icon group.
 
-    compiled_resources_test.py --windres PROGRAM --script Bramblet.rc
-        --include DIR... --manifest Bramblet.manifest --version X.Y.Z
+    compiled_resources_test.py --res Bramblet.res --manifest Bramblet.manifest --version X.Y.Z
 """
 
 import argparse
 import pathlib
 import struct
-import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -105,12 +102,7 @@ def four_part(version):
 class CompiledScript(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with tempfile.TemporaryDirectory() as scratch:
-            output = pathlib.Path(scratch) / "Bramblet.res"
-            includes = [f"--include-dir={folder}" for folder in ARGS.include]
-            subprocess.run([ARGS.windres, *includes, "--input", ARGS.script, "--output", str(output),
-                            "--output-format=res"], check=True)
-            cls.resources = read_res(output.read_bytes())
+        cls.resources = read_res(pathlib.Path(ARGS.res).read_bytes())
 
     def resource(self, kind, name):
         self.assertIn((kind, name), self.resources)
@@ -204,9 +196,7 @@ class ManifestFile(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    parser.add_argument("--windres", required=True)
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--include", action="append", default=[])
+    parser.add_argument("--res", required=True)
     parser.add_argument("--manifest", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "dialog_driver.h"
 #include "fake_desktop.h"
 #include "main_dialog.h"
 #include "qt_printers.h"
@@ -19,18 +20,13 @@ BEGIN_MESSAGE_MAP(HelpfulApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 TEST(ApplicationTest, NameComesFromTheExecutableAndCaptionsMessageBoxes)
 {
     FakeDesktop desktop;
     HelpfulApp app;
-    app.SetModulePath(QStringLiteral("/opt/tools/Renamed.bin"));
-    EXPECT_EQ(app.m_pszAppName, "Renamed");
-    AfxMessageBox(QStringLiteral("text"), MB_YESNO | MB_ICONQUESTION);
+    app.SetModulePath(u"/opt/tools/Renamed.bin");
+    EXPECT_EQ(ToQString(app.m_pszAppName), "Renamed");
+    AfxMessageBox(u"text", MB_YESNO | MB_ICONQUESTION);
     ASSERT_EQ(desktop.messageBoxes.size(), 1u);
     EXPECT_EQ(desktop.messageBoxes[0].caption, "Renamed");
 }
@@ -40,7 +36,7 @@ TEST(ApplicationTest, HelpFromTheDialogSaysWhenThereIsNoHelpFile)
     FakeDesktop desktop;
     ScratchDir scratch;
     HelpfulApp app;
-    app.SetModulePath(Q(scratch / "bramblet"));
+    app.SetModulePath(FromUtf8(scratch / "bramblet"));
     CBrambletDlg dialog;
     ASSERT_TRUE(dialog.Create());
     app.m_pMainWnd = &dialog;
@@ -62,10 +58,10 @@ TEST(ApplicationTest, HelpFromTheDialogSaysWhenThereIsNoHelpFile)
 TEST(ApplicationTest, RegistryKeyIsOnlyRecorded)
 {
     HelpfulApp app;
-    app.SetModulePath(QStringLiteral("/usr/bin/bramblet"));
-    app.SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-    EXPECT_EQ(app.m_pszRegistryKey, "Local AppWizard-Generated Applications");
-    EXPECT_EQ(app.m_pszProfileName, "bramblet");
+    app.SetModulePath(u"/usr/bin/bramblet");
+    app.SetRegistryKey(u"Local AppWizard-Generated Applications");
+    EXPECT_EQ(ToQString(app.m_pszRegistryKey), "Local AppWizard-Generated Applications");
+    EXPECT_EQ(ToQString(app.m_pszProfileName), "bramblet");
 }
 
 }  // namespace

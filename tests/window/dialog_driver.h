@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dialog.h"
+#include "qt_text.h"
 #include "window_widget.h"
 
 // Reaches the widgets of a created dialog by control id.
@@ -18,12 +19,12 @@ template <class Widget>
 Widget* ControlWidget(const CWnd& dialog, int id)
 {
     CWnd* control = dialog.GetDlgItem(id);
-    return control != nullptr && control->m_hWnd != nullptr ? dynamic_cast<Widget*>(control->m_hWnd->Widget()) : nullptr;
+    return control != nullptr ? dynamic_cast<Widget*>(WindowWidget::WidgetOf(control->m_hWnd)) : nullptr;
 }
 
 inline QWidget* DialogWidget(const CWnd& dialog)
 {
-    return dialog.m_hWnd != nullptr ? dialog.m_hWnd->Widget() : nullptr;
+    return WindowWidget::WidgetOf(dialog.m_hWnd);
 }
 
 inline QStringList StatusLines(const CWnd& dialog, int listId)
@@ -34,6 +35,11 @@ inline QStringList StatusLines(const CWnd& dialog, int listId)
             lines << list->topLevelItem(i)->text(0);
     }
     return lines;
+}
+
+inline QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
 }
 
 // Runs `action` on each modal dialog that opens (the About box, ...) while the

@@ -37,11 +37,6 @@ protected:
     CBrambletDlg dialog;
 };
 
-inline QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 inline QStringList Q(const std::vector<std::string>& lines)
 {
     QStringList list;

@@ -11,9 +11,11 @@
 
 #include "about_dialog.h"
 #include "dialog_driver.h"
-#include "qt_printers.h"
+#include "dialog_units.h"
 #include "fake_desktop.h"
+#include "gdi_objects.h"
 #include "main_dialog.h"
+#include "qt_printers.h"
 #include "resource.h"
 #include "resources.h"
 
@@ -26,8 +28,8 @@ void ExpectControlsFollowTheTemplate(CDialog& dialog, int templateId, const QStr
     window->show();
     ASSERT_TRUE(window->grab().save(QDir(BRAMBLET_RENDER_DIR).filePath(pngName)));
 
-    const DialogTemplate* dialogTemplate = FindDialogTemplate(templateId);
-    ASSERT_NE(dialogTemplate, nullptr);
+    const std::optional<DialogTemplate> dialogTemplate = FindDialogTemplate(templateId);
+    ASSERT_TRUE(dialogTemplate.has_value());
     const LOGFONTW description = LogFontFromPoints(dialogTemplate->fontPointSize, dialogTemplate->fontFace,
                                                    dialogTemplate->fontWeight, dialogTemplate->fontItalic, 0);
     HFONT font = CreateFontIndirectW(&description);

@@ -32,7 +32,7 @@ protected:
     // A log line that only a run or the test could have put there.
     void PutLineIntoLog()
     {
-        dialog.AppendStatus(QStringLiteral("earlier line"));
+        dialog.AppendStatus(u"earlier line");
         ASSERT_EQ(Lines().size(), 1);
     }
 
@@ -76,11 +76,11 @@ TEST_F(MainDialogTest, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
 
     const CMenu* systemMenu = dialog.GetSystemMenu(FALSE);
     ASSERT_NE(systemMenu, nullptr);
-    const auto& items = systemMenu->Items();
+    const auto& items = MenuItems(*systemMenu);
     ASSERT_GE(items.size(), 2u);
     EXPECT_EQ(items[items.size() - 2].flags, MF_SEPARATOR);
     EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
-    EXPECT_EQ(items.back().text, "&About Bramblet...");
+    EXPECT_EQ(ToQString(items.back().text), "&About Bramblet...");
 }
 
 TEST_F(MainDialogTest, OpensCentredAndDragsItsOwnIcon)
@@ -379,7 +379,7 @@ TEST_F(MainDialogTest, StatusLogPaintsAtOnceWhileTheThreadIsBusy)
 {
     QApplication::processEvents();
     PaintCounter paints(StatusLog()->viewport());
-    dialog.AppendStatus(QStringLiteral("a line"));
+    dialog.AppendStatus(u"a line");
     EXPECT_EQ(paints.count, 0);  // appending alone does not paint
     dialog.RepaintStatusLog();   // no event loop runs in between
     EXPECT_GT(paints.count, 0);
@@ -391,7 +391,7 @@ TEST_F(MainDialogTest, StatusLogPaintsAtOnceWhileTheThreadIsBusy)
 TEST_F(MainDialogTest, LongLinesAreNotWrappedAndAppendingDoesNotScroll)
 {
     for (int i = 0; i < 40; ++i)
-        dialog.AppendStatus(QStringLiteral("line %1 ").arg(i) + QString(300, u'x'));
+        dialog.AppendStatus(ToCString(QStringLiteral("line %1 ").arg(i) + QString(300, u'x')));
     dialog.RepaintStatusLog();
     QApplication::processEvents();
     EXPECT_FALSE(StatusLog()->wordWrap());

@@ -112,14 +112,14 @@ TEST_F(LinkTest, EverySetAddressReplacesTheFontCopy)
 {
     const std::size_t live = LiveFontCount();
     const std::size_t created = CreatedFontCount();
-    link->SetAddress(QStringLiteral(ARTICLE_ADDRESS));
+    link->SetAddress(TEXT(ARTICLE_ADDRESS));
     EXPECT_EQ(CreatedFontCount(), created + 1);
     EXPECT_EQ(LiveFontCount(), live);
 }
 
 TEST_F(LinkTest, EmptyAddressRemovesUnderlineHandAndClicks)
 {
-    link->SetAddress(QString());
+    link->SetAddress(CString());
     EXPECT_EQ(Describe(CurrentFont()).lfUnderline, 0);
     EXPECT_FALSE(label->font().underline());
 

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "gdi.h"
+#include "gdi_objects.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,0 @@
-#include "winapp.h"
-
-int main(int argc, char** argv)
-{
-    return AfxWinMain(argc, argv);
-}

@@ -1,0 +1,28 @@
+// The entry point: a Qt application around the registered CWinApp.
+#include <QApplication>
+#include <QSettings>
+
+#include "gdi_objects.h"
+#include "qt_text.h"
+#include "winapp.h"
+
+int main(int argc, char** argv)
+{
+    // Our command line changes nothing: Qt sees the program name alone.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication application(qtArgc, argv);
+    // Nothing is kept between runs: what Qt itself would save (the file
+    // chooser's history) goes to a folder that cannot exist.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/settings"));
+    SubstituteTemplateFonts();
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return 1;
+    app->SetModulePath(ToCString(QApplication::applicationFilePath()));
+    QApplication::setApplicationName(ToQString(app->m_pszAppName));
+    int exitCode = 0;
+    if (app->InitInstance())
+        exitCode = app->Run();
+    const int exitInstanceCode = app->ExitInstance();
+    return exitCode != 0 ? exitCode : exitInstanceCode;
+}

@@ -1,0 +1,320 @@
+#include "dialog.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+
+#include "accessible_names.h"
+#include "control_widgets.h"
+#include "dialog_units.h"
+#include "qt_text.h"
+#include "resources.h"
+#include "window_widget.h"
+#include "winapp.h"
+
+namespace {
+
+// The window of a dialog: Escape, Enter, the close box and the window menu
+// arrive as the commands and system commands a dialog expects.
+class DialogWidget : public RoutedWidget<QDialog> {
+public:
+    DialogWidget(int id, const DialogTemplate& dialogTemplate, QWidget* owner)
+        : RoutedWidget(id, dialogTemplate.style, owner, WindowFlags(dialogTemplate, owner))
+    {
+        CreateSystemMenu();
+        AddStandardSystemCommands();
+        SetText(QString::fromStdU16String(dialogTemplate.caption));
+        auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+        QObject::connect(menuKey, &QShortcut::activated, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+        auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        QObject::connect(helpKey, &QShortcut::activated, [this] { RequestHelp(); });
+    }
+
+    QString Text() const override { return windowTitle(); }
+    void SetText(const QString& text) override { setWindowTitle(text); }
+
+    void reject() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+    void accept() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+
+    LRESULT NativeProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CLOSE)
+            return Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (message == WM_CONTEXTMENU) {
+            const CPoint where = PointOf(lParam);
+            ShowSystemMenu(QPoint(where.x, where.y));
+            return 0;
+        }
+        return WindowWidget::NativeProc(message, wParam, lParam);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            // The close box is the window menu's Close.
+            event->ignore();
+            SendFromQt(WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        }
+        return RoutedWidget::event(event);
+    }
+
+private:
+    static Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, QWidget* owner)
+    {
+        Qt::WindowFlags flags = (owner != nullptr && !(dialogTemplate.exStyle & WS_EX_APPWINDOW)) ? Qt::Dialog : Qt::Window;
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (dialogTemplate.style & WS_MINIMIZEBOX)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (dialogTemplate.style & WS_MAXIMIZEBOX)
+            flags |= Qt::WindowMaximizeButtonHint;
+        return flags;
+    }
+
+    void AddStandardSystemCommands()
+    {
+        CMenu* menu = SystemMenu();
+        menu->AppendMenu(MF_STRING, SC_RESTORE, u"&Restore");
+        menu->AppendMenu(MF_STRING, SC_MOVE, u"&Move");
+        menu->AppendMenu(MF_STRING, SC_SIZE, u"&Size");
+        menu->AppendMenu(MF_STRING, SC_MINIMIZE, u"Mi&nimize");
+        if (Style() & WS_MAXIMIZEBOX)
+            menu->AppendMenu(MF_STRING, SC_MAXIMIZE, u"Ma&ximize");
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+    }
+
+    bool SystemCommandAvailable(UINT command) const
+    {
+        const bool resized = isMinimized() || isMaximized();
+        switch (command) {
+        case SC_RESTORE:
+            return resized;
+        case SC_MOVE:
+            return !isMaximized();
+        case SC_SIZE:
+            return (Style() & WS_THICKFRAME) && !resized;
+        case SC_MINIMIZE:
+            return (Style() & WS_MINIMIZEBOX) && !isMinimized();
+        case SC_MAXIMIZE:
+            return (Style() & WS_MAXIMIZEBOX) && !isMaximized();
+        default:
+            return true;
+        }
+    }
+
+    void ShowSystemMenu(const QPoint& where)
+    {
+        QMenu menu(this);
+        for (const MenuItem& item : MenuItems(*SystemMenu())) {
+            if (item.flags & MF_SEPARATOR) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* action = menu.addAction(ToQString(item.text));
+            action->setData(QVariant::fromValue(static_cast<qulonglong>(item.id)));
+            action->setEnabled(!(item.flags & MF_GRAYED) && SystemCommandAvailable(static_cast<UINT>(item.id)));
+        }
+        if (QAction* chosen = menu.exec(where))
+            SendFromQt(WM_SYSCOMMAND, static_cast<WPARAM>(chosen->data().toULongLong()), 0);
+    }
+
+    void RequestHelp()
+    {
+        CWinApp* app = AfxGetApp();
+        CWnd* target = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd : Owner();
+        if (target->m_hWnd != nullptr)
+            WindowWidget::FromHandle(target->m_hWnd)->SendFromQt(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    }
+};
+
+}  // namespace
+
+void DDX_Control(CDataExchange* exchange, int id, CWnd& control)
+{
+    if (control.m_hWnd != nullptr || exchange == nullptr || exchange->m_pDlgWnd == nullptr)
+        return;
+    if (CWnd* item = exchange->m_pDlgWnd->GetDlgItem(id))
+        control.SubclassWindow(item->m_hWnd);
+}
+
+namespace {
+
+QWidget* OwnerWidget(CWnd* parent, const CWnd* dialog)
+{
+    CWnd* owner = parent;
+    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != dialog)
+        owner = AfxGetApp()->m_pMainWnd;
+    return owner != nullptr ? WindowWidget::WidgetOf(owner->m_hWnd) : nullptr;
+}
+
+// The template's controls, in template order, which is also the tab order.
+void CreateControls(QWidget* dialog, const DialogTemplate& dialogTemplate, const QSize& baseUnits, HFONT font)
+{
+    QWidget* previous = nullptr;
+    std::vector<WindowWidget*> created;
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        const QRect pixels = DialogUnitsToPixels(baseUnits, control.x, control.y, control.cx, control.cy);
+        WindowWidget* window = CreateControlWidget(control, pixels, dialog);
+        window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        QWidget* widget = window->Widget();
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previous != nullptr)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+        created.push_back(window);
+    }
+    AssignAccessibleNames(dialogTemplate, created);
+}
+
+void FocusFirstTabStop(QWidget* dialog)
+{
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* window = dynamic_cast<WindowWidget*>(child);
+        if (window != nullptr && (window->Style() & WS_TABSTOP) && child->isEnabled() && !child->isHidden()) {
+            child->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+QDialog* DialogOf(HWND window)
+{
+    return static_cast<QDialog*>(WindowWidget::WidgetOf(window));
+}
+
+}  // namespace
+
+QSize DialogBaseUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int alphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((alphabetWidth / 26 + 1) / 2, metrics.height());
+}
+
+QRect DialogUnitsToPixels(const QSize& baseUnits, int x, int y, int cx, int cy)
+{
+    return QRect(MulDiv(x, baseUnits.width(), 4), MulDiv(y, baseUnits.height(), 8),
+                 MulDiv(cx, baseUnits.width(), 4), MulDiv(cy, baseUnits.height(), 8));
+}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_WM_INITDIALOG()
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog()
+{
+    DestroyWindow();
+}
+
+BOOL CDialog::Create()
+{
+    const std::optional<DialogTemplate> dialogTemplate = FindDialogTemplate(static_cast<int>(m_templateId));
+    if (!dialogTemplate || m_hWnd != nullptr)
+        return FALSE;
+    auto* window = new DialogWidget(static_cast<int>(m_templateId), *dialogTemplate, OwnerWidget(m_pParentWnd, this));
+    QWidget* widget = window->Widget();
+
+    if (dialogTemplate->style & DS_SETFONT) {
+        const LOGFONTW description = LogFontFromPoints(dialogTemplate->fontPointSize, dialogTemplate->fontFace,
+                                                       dialogTemplate->fontWeight, dialogTemplate->fontItalic,
+                                                       dialogTemplate->fontCharset);
+        m_font.CreateFontIndirect(&description);
+    }
+    window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), FALSE);
+    const QSize baseUnits = DialogBaseUnits(QFontFromHandle(m_font.GetSafeHandle()));
+    const QRect client = DialogUnitsToPixels(baseUnits, 0, 0, dialogTemplate->cx, dialogTemplate->cy);
+    widget->resize(client.size());
+    if (!(dialogTemplate->style & WS_THICKFRAME))
+        widget->setFixedSize(client.size());
+
+    SubclassWindow(window->Handle());
+    CreateControls(widget, *dialogTemplate, baseUnits, m_font.GetSafeHandle());
+    m_endCode = 0;
+    if (SendMessage(WM_INITDIALOG) != FALSE)
+        FocusFirstTabStop(widget);
+
+    // Centred over the owner, or on the screen when there is none.
+    const QWidget* owner = widget->parentWidget();
+    const QRect area = owner != nullptr ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed(QPoint(), widget->size());
+    placed.moveCenter(area.center());
+    widget->move(placed.topLeft());
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (!Create())
+        return -1;
+    QDialog* dialog = DialogOf(m_hWnd);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    const int endCode = m_endCode;
+    DestroyWindow();
+    return endCode;
+}
+
+void CDialog::DestroyWindow()
+{
+    if (m_hWnd == nullptr)
+        return;
+    QWidget* widget = WindowWidget::WidgetOf(m_hWnd);
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+    // Children first, while the dialog's window part still exists.
+    qDeleteAll(widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    delete widget;
+    m_hWnd = nullptr;
+    m_font.DeleteObject();
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_endCode = result;
+    if (m_hWnd != nullptr)
+        DialogOf(m_hWnd)->done(result);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDialog::HandleInitDialog()
+{
+    return OnInitDialog();
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}

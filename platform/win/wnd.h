@@ -1,0 +1,98 @@
+#pragma once
+
+// Windows as objects: the message-map target, the window menu and the window
+// class every dialog and control derives from. The window backend defines
+// the members that touch a window.
+
+#include "cstring.h"
+#include "gdi.h"
+#include "message_map.h"
+#include "win_types.h"
+
+// Anything with a message map.
+class CCmdTarget {
+public:
+    virtual ~CCmdTarget() = default;
+
+    // Runs the map entry for a message; false when the map has none.
+    BOOL OnCmdMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+    void BeginWaitCursor();
+    void EndWaitCursor();
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+};
+
+// A menu by its handle: the window menu and what the program appends to it.
+class CMenu {
+public:
+    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const WCHAR* text = nullptr);
+
+    HMENU m_hMenu = nullptr;
+};
+
+// A window object: owns the window procedure of the window it is bound to.
+class CWnd : public CCmdTarget {
+public:
+    CWnd() = default;
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    static CWnd* FromHandle(HWND window);
+
+    BOOL SubclassWindow(HWND window);
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The backend's entry: runs WindowProc with this message as the one
+    // Default passes on.
+    LRESULT ReceiveMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    CWnd* GetDlgItem(int id) const;
+
+    void SetWindowText(const WCHAR* text);
+    void GetWindowText(CString& text) const;
+    int GetWindowTextLength() const;
+
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowVisible() const;
+    BOOL IsIconic() const;
+    CWnd* SetFocus();
+    void GetClientRect(LPRECT rect) const;
+    void UpdateWindow();
+
+    DWORD GetStyle() const;
+    BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
+
+    void SetFont(HFONT font, BOOL redraw = TRUE);
+    HFONT GetFont() const;
+    HICON SetIcon(HICON icon, BOOL bigIcon);
+    CMenu* GetSystemMenu(BOOL revert) const;
+
+    HWND m_hWnd = nullptr;
+
+protected:
+    // Handlers a message map may name; each gives the message its default processing.
+    void OnPaint() { Default(); }
+    void OnSysCommand(UINT, LPARAM) { Default(); }
+    BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+    void OnLButtonUp(UINT, CPoint) { Default(); }
+
+    // Runs the message map; false when no entry took the message.
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The default processing of the current message.
+    LRESULT Default();
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    struct CurrentMessage {
+        UINT message = WM_NULL;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+    };
+    CurrentMessage m_current;
+};
