@@ -80,7 +80,11 @@ stop() {
   wait "$pid" 2>/dev/null || true
 }
 
-mkdir -p "$work/dumps"
+mkdir -p "$work/dumps" "$work/bin"
+# The desktop's opener of addresses, recording what it is asked to open.
+printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
 
 start
 # The launcher and the window meet by the window's class.
@@ -97,6 +101,16 @@ read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINT
 ((!(functions & 0x10))) || fail "the main window offers to maximise (functions $functions)"
 ((!(decorations & 0x40))) || fail "the main window asks for a maximise button (decorations $decorations)"
 [[ $(size_limits "$window") != *" / "?* ]] || fail "the main window has a maximum size: $(size_limits "$window")"
+
+# The link opens the article on a click completed over it; a press on it that
+# is released elsewhere opens nothing. (100, 70) lies on the address.
+xdotool mousemove --window "$window" 100 70 mousedown 1 mousemove --window "$window" 100 300 mouseup 1
+sleep 1
+[[ ! -e $work/opened ]] || fail "a press on the link released elsewhere opened $(cat "$work/opened")"
+xdotool mousemove --window "$window" 100 70 click 1
+for _ in $(seq 50); do [[ -e $work/opened ]] && break; sleep 0.1; done
+grep -q '^http://.*/2010/02/tear-down-and-hacking-around-gumpack-camera/$' "$work/opened" 2>/dev/null ||
+  fail "a click on the link did not open the article"
 
 # Shift+F10 and the Menu key open the window's own menu (Alt+Space is the
 # window manager's), with the focus in a field; its About entry opens the box,
@@ -146,4 +160,4 @@ frame="$((x - left)),$((y - top)) to $((x + width + right)),$((y + height + bott
 stop
 
 echo "bramblet under openbox: window class $window_class; a sizing frame without maximise;" \
-  "the window menu on Shift+F10 and the Menu key; fixed-size About box and message box; inside the screen at 144 dpi"
+  "the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box; inside the screen at 144 dpi"
