@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Compares bramblet-patch with cp of the same file on generated dumps of
-# 2 MiB, 16 MiB and 1 GiB (signature near the end): median wall time of
-# alternating runs, and peak resident memory from /usr/bin/time -v. As a floor,
-# dd does the same system calls as the patch run: reads of 2,048 bytes through
-# the source (the search pass), then a copy in reads and writes of 4,096.
-# Prints a Markdown table. Usage: bench/compare-with-cp.sh [BUILD_DIR]
+# Compares bramblet-patch with cp of the same file: dumps of 2 MiB, 16 MiB,
+# 256 MiB and 1 GiB, in both modes, with the font near the start (at 64 KiB)
+# and near the end (512 KiB before it). For each, RUNS pairs of runs, cp and
+# bramblet-patch in turn, each with a fresh destination and after a sync, the
+# source in the page cache. Prints a Markdown table: the median wall time of
+# each, the median of the ratios of the pairs, and the peak resident memory
+# (from /usr/bin/time). Checks that every patch run ends with
+# "Data successfully patched!" and removes every file it made.
+# Usage: bench/compare-with-cp.sh [BUILD_DIR]
 # BENCH_DIR picks the folder for the dumps (default: a new folder in /tmp);
-# BENCH_RUNS the number of runs of each command per size (default 5).
+# BENCH_RUNS the number of pairs (default 7); BENCH_SIZES the sizes (default
+# "2M 16M 256M 1G").
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
 patch=$build/cli/bramblet-patch
 make_dump=$build/tools/bramblet-make-dump
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-7}
 for program in "$patch" "$make_dump" /usr/bin/time; do
   [[ -x $program ]] || { echo "missing $program (build first, install 'time')" >&2; exit 1; }
 done
@@ -20,52 +24,48 @@ done
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/bramblet-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command once after sync, so that neither side pays for the other's
-# writeback; prints "<seconds> <peak RSS in KiB>".
+# Runs a command once after sync, so that no run pays for the writeback of
+# another; prints "<microseconds> <peak RSS in KiB>".
 measure() {
   sync
-  local start end rss
+  local start end
   start=$(date +%s%N)
-  /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt"
+  /usr/bin/time -f %M -o "$work/rss.txt" "$@" >"$work/out.txt"
   end=$(date +%s%N)
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  echo "$(( (end - start) / 1000 )) $rss"
+  echo "$(( (end - start) / 1000 )) $(cat "$work/rss.txt")"
 }
 
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 max() { sort -n | tail -1; }
 
-same_calls_as_patch() {
-  dd if="$1" of=/dev/null bs=2048 status=none
-  dd if="$1" of="$2" bs=4096 status=none
-}
-export -f same_calls_as_patch
-
-echo "| dump | cp (median s) | bramblet-patch (median s) | patch / cp | dd, same calls (median s) | patch / dd | cp peak RSS | bramblet-patch peak RSS |"
-echo "| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
-for size in 2M 16M 1G; do
-  source=$work/dump-$size.bin
+echo "| dump | mode | font | cp (median s) | bramblet-patch (median s) | patch / cp (median of pairs) | cp peak RSS | bramblet-patch peak RSS |"
+echo "| ---: | --- | --- | ---: | ---: | ---: | ---: | ---: |"
+for size in ${BENCH_SIZES:-2M 16M 256M 1G}; do
   bytes=$(numfmt --from=iec "$size")
-  "$make_dump" --size "$size" --offset $((bytes - 64 * 1024)) "$source"
-  : >"$work/cp.txt"
-  : >"$work/patch.txt"
-  : >"$work/dd.txt"
-  for ((run = 0; run < runs; run++)); do
-    measure cp "$source" "$work/copy.bin" >>"$work/cp.txt"
-    rm -f "$work/copy.bin"
-    measure "$patch" "$source" "$work/patched.bin" >>"$work/patch.txt"
-    grep -qx 'Data successfully patched!' "$work/out.txt" || { cat "$work/out.txt" >&2; exit 1; }
-    rm -f "$work/patched.bin"
-    measure bash -c 'same_calls_as_patch "$0" "$1"' "$source" "$work/dd.bin" >>"$work/dd.txt"
-    rm -f "$work/dd.bin"
+  for mode in single multiple; do
+    for font in start end; do
+      source=$work/dump.bin
+      offset=$((64 * 1024))
+      if [[ $font == end ]]; then offset=$((bytes - 512 * 1024)); fi
+      options=()
+      if [[ $mode == multiple ]]; then options=(-m); fi
+      "$make_dump" "${options[@]}" --size "$size" --offset "$offset" "$source"
+      cat "$source" >/dev/null
+      : >"$work/pairs.txt"
+      for ((run = 0; run < runs; run++)); do
+        copy=$(measure cp "$source" "$work/copy.bin")
+        rm -f "$work/copy.bin"
+        patched=$(measure "$patch" "${options[@]}" "$source" "$work/patched.bin")
+        grep -qx 'Data successfully patched!' "$work/out.txt" || { cat "$work/out.txt" >&2; exit 1; }
+        rm -f "$work/patched.bin"
+        echo "$copy $patched" >>"$work/pairs.txt"
+      done
+      rm -f "$source"
+      awk -v size="${size}iB" -v mode="$mode" -v font="near the $font" \
+          -v c="$(cut -d' ' -f1 "$work/pairs.txt" | median)" -v p="$(cut -d' ' -f3 "$work/pairs.txt" | median)" \
+          -v r="$(awk '{print $3 / $1}' "$work/pairs.txt" | median)" \
+          -v cr="$(cut -d' ' -f2 "$work/pairs.txt" | max)" -v pr="$(cut -d' ' -f4 "$work/pairs.txt" | max)" \
+        'BEGIN { printf "| %s | %s | %s | %.3f | %.3f | %.2f× | %d KiB | %d KiB |\n", size, mode, font, c / 1e6, p / 1e6, r, cr, pr }'
+    done
   done
-  rm -f "$source"
-  cp_us=$(cut -d' ' -f1 "$work/cp.txt" | median)
-  patch_us=$(cut -d' ' -f1 "$work/patch.txt" | median)
-  dd_us=$(cut -d' ' -f1 "$work/dd.txt" | median)
-  cp_rss=$(cut -d' ' -f2 "$work/cp.txt" | max)
-  patch_rss=$(cut -d' ' -f2 "$work/patch.txt" | max)
-  awk -v size="${size}iB" -v c="$cp_us" -v p="$patch_us" -v d="$dd_us" -v cr="$cp_rss" -v pr="$patch_rss" \
-    'BEGIN { printf "| %s | %.3f | %.3f | %.2f× | %.3f | %.2f× | %d KiB | %d KiB |\n",
-             size, c / 1e6, p / 1e6, p / c, d / 1e6, p / d, cr, pr }'
 done

@@ -3,14 +3,24 @@
 // behind: resident memory (from /proc/self/statm) and open descriptors.
 //
 //   bramblet-dialog-load [RUNS]
+//   bramblet-dialog-load --freeze [RUNS]
 //
 // Every fourth run each: single-font success, multiple-fonts success (over an
 // existing destination, answered Yes), no signature, and a source that ends
 // inside a font record. Prints the figures after a warm-up of 100 runs and at
 // the end; exits 1 if descriptors grew or resident memory grew by more than
 // 1 MiB after the warm-up.
+//
+// With --freeze: the longest time the window's event loop goes without a turn
+// while "Patch!" runs over single-font dumps of 16 and 256 MiB, the font near
+// the start and near the end, a fresh destination each time (5 runs or RUNS
+// each; the median and the range).
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,11 +70,75 @@ std::string MakeDump(const fs::path& folder, const char* name, FontMode mode, st
     return path;
 }
 
+// The longest gap between the turns of the event loop, which a timer marks
+// every millisecond, while a click on "Patch!" runs.
+double LongestFreezeMs(QPushButton* patch)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(20, patch, [&] {
+        patch->click();
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    });
+    clock.start();
+    tick.start(1);
+    loop.exec();
+    return static_cast<double>(longest) / 1e6;
+}
+
+int MeasureFreezes(CBrambletDlg& dialog, const fs::path& folder, int runs)
+{
+    auto* source = ControlWidget<QLineEdit>(dialog, IDC_SOURCE_FILE);
+    auto* destination = ControlWidget<QLineEdit>(dialog, IDC_DEST_FILE);
+    auto* patch = ControlWidget<QPushButton>(dialog, IDOK);
+    bool patched = true;
+    for (const std::uint64_t mib : {16, 256}) {
+        for (const bool nearTheEnd : {false, true}) {
+            DumpLayout layout;
+            layout.size = mib << 20;
+            layout.signatureOffset = nearTheEnd ? layout.size - (512 << 10) : 64 << 10;
+            const std::string name = (folder / "freeze.bin").string();
+            WriteDump(layout, name);
+            std::vector<double> freezes;
+            for (int run = 0; run < runs; ++run) {
+                fs::remove(name + ".new");
+                source->clear();
+                destination->clear();
+                destination->setText(QString::fromStdString(name + ".new"));
+                source->setText(QString::fromStdString(name));
+                patched = patched && patch->isEnabled();
+                freezes.push_back(LongestFreezeMs(patch));
+                // The verdict disables "Patch!".
+                patched = patched && !patch->isEnabled() &&
+                          StatusLines(dialog, IDC_STATUS_LIST).back() == "Data successfully patched!";
+            }
+            std::sort(freezes.begin(), freezes.end());
+            std::printf("%3d MiB, font near the %s: longest freeze %.0f ms (median of %d; %.0f to %.0f ms)\n",
+                        static_cast<int>(mib), nearTheEnd ? "end  " : "start", freezes[freezes.size() / 2], runs,
+                        freezes.front(), freezes.back());
+        }
+    }
+    fs::remove_all(folder);
+    return patched ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const bool freeze = argc > 1 && std::string(argv[1]) == "--freeze";
+    if (freeze) {
+        --argc;
+        ++argv;
+    }
+    const int runs = argc > 1 ? std::atoi(argv[1]) : freeze ? 5 : 1000;
     const int warmUp = std::min(100, runs / 2);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -85,6 +159,8 @@ int main(int argc, char** argv)
     if (!dialog.Create())
         return 2;
     DialogWidget(dialog)->show();
+    if (freeze)
+        return MeasureFreezes(dialog, folder, runs);
     auto* source = ControlWidget<QLineEdit>(dialog, IDC_SOURCE_FILE);
     auto* destination = ControlWidget<QLineEdit>(dialog, IDC_DEST_FILE);
     auto* patch = ControlWidget<QPushButton>(dialog, IDOK);

@@ -1,11 +1,33 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "default_destination.h"
 
 namespace {
 
+constexpr OptionHelp kOptionHelps[] = {
+    {"-m, --multiple-fonts",
+     "blank every font (142,416 bytes; photos included, their background becomes black) instead of the single "
+     "stamp font (15,624 bytes)"},
+    {"-y, --yes", "overwrite an existing DESTINATION without asking"},
+    {"-n, --no", "never overwrite an existing DESTINATION"},
+    {"--check",
+     "only read SOURCE and list what a patch would: the search, where the font is, the trailer and CRC warnings, "
+     "then a line of its own that starts with \"Check only:\" and says what the patch would conclude; nothing is "
+     "written"},
+    {"-h, --help", "show the help and exit"},
+    {"--version", "show the version and exit"},
+};
+
+// Where the descriptions start in --help, and how wide its lines may get.
+constexpr std::size_t kDescriptionColumn = 24;
+constexpr std::size_t kHelpWidth = 79;
+
 struct OptionState {
     CommandLine command;
+    bool check = false;
     bool sawYes = false;
     bool sawNo = false;
     std::vector<std::string> operands;
@@ -20,6 +42,8 @@ std::string ApplyOption(OptionState& state, const std::string& name)
         state.sawYes = true;
     else if (name == "-n" || name == "--no")
         state.sawNo = true;
+    else if (name == "--check")
+        state.check = true;
     else if (name == "-h" || name == "--help")
         state.command.action = CommandLine::Action::Help;
     else if (name == "--version")
@@ -27,6 +51,35 @@ std::string ApplyOption(OptionState& state, const std::string& name)
     else
         return "unrecognized option '" + name + "'";
     return {};
+}
+
+// A check names no destination and asks nothing.
+std::variant<CommandLine, UsageError> Check(OptionState& state)
+{
+    if (state.sawYes || state.sawNo)
+        return UsageError{"--check writes nothing: --yes and --no do not apply"};
+    if (state.operands.size() > 1)
+        return UsageError{"--check takes SOURCE only"};
+    state.command.action = CommandLine::Action::Check;
+    state.command.source = state.operands[0];
+    return state.command;
+}
+
+// "  -m, --multiple-fonts  blank every font ...", wrapped.
+std::string OptionLines(const OptionHelp& option)
+{
+    std::string line = (option.names.starts_with("--") ? "      " : "  ") + std::string(option.names);
+    std::string lines;
+    std::istringstream words{std::string(option.description)};
+    for (std::string word; words >> word;) {
+        if (line.size() > kDescriptionColumn && line.size() + 1 + word.size() > kHelpWidth) {
+            lines += line + '\n';
+            line.clear();
+        }
+        line.resize(std::max(line.size() + 1, kDescriptionColumn), ' ');
+        line += word;
+    }
+    return lines + line + '\n';
 }
 
 }  // namespace
@@ -54,10 +107,12 @@ std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::st
             return state.command;
     }
 
-    if (state.sawYes && state.sawNo)
-        return UsageError{"--yes and --no cannot be given together"};
     if (state.operands.empty())
         return UsageError{"missing SOURCE"};
+    if (state.check)
+        return Check(state);
+    if (state.sawYes && state.sawNo)
+        return UsageError{"--yes and --no cannot be given together"};
     if (state.operands.size() > 2)
         return UsageError{"too many arguments"};
 
@@ -71,32 +126,36 @@ std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::st
     return command;
 }
 
+std::span<const OptionHelp> OptionHelps()
+{
+    return kOptionHelps;
+}
+
 std::string UsageLine(const std::string& program)
 {
-    return "Usage: " + program + " [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]";
+    return "Usage: " + program + " [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]\n"
+           "  or:  " + program + " --check [-m|--multiple-fonts] SOURCE";
 }
 
 std::string HelpText(const std::string& program)
 {
+    std::string options;
+    for (const OptionHelp& option : kOptionHelps)
+        options += OptionLines(option);
     return UsageLine(program) + "\n"
         "Write a copy of the camera dump SOURCE in which the date/time stamp font is\n"
         "blank, and check what was replaced (trailer marker and CRC-32).\n"
-        "\n"
-        "  -m, --multiple-fonts  blank every font (142,416 bytes; photos included,\n"
-        "                        their background becomes black) instead of the\n"
-        "                        single stamp font (15,624 bytes)\n"
-        "  -y, --yes             overwrite an existing DESTINATION without asking\n"
-        "  -n, --no              never overwrite an existing DESTINATION\n"
-        "  -h, --help            show this help and exit\n"
-        "      --version         show the version and exit\n"
+        "\n" + options +
         "\n"
         "Without DESTINATION the copy is named after SOURCE: a name ending in\n"
         "\".bin.brn\" loses \".brn\", any other gets \".new\" appended.\n"
         "Without --yes or --no the overwrite question is asked on a terminal and\n"
         "answered No otherwise.\n"
         "\n"
-        "Every status line of the run is printed on standard output.\n"
+        "Every status line of the run is printed on standard output. When SOURCE\n"
+        "holds no signature but looks already patched, standard error says so.\n"
         "Exit status: 0 patched and verified; 1 patched, but a manual check is\n"
         "advised; 2 no verdict: nothing was written, or the copy is not valid (see\n"
-        "the status lines, or the error on standard error); 64 usage error.\n";
+        "the status lines, or the error on standard error); 64 usage error.\n"
+        "A check exits as the patch would.\n";
 }

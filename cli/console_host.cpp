@@ -12,7 +12,6 @@ void ConsoleHost::AppendStatus(const std::string& line)
 {
     std::fwrite(line.data(), 1, line.size(), m_out);
     std::fputc('\n', m_out);
-    m_lastLine = line;
 }
 
 void ConsoleHost::RepaintStatusLog()

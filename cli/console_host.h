@@ -6,8 +6,8 @@
 #include "command_line.h"
 #include "patch_host.h"
 
-// Runs a patch for the command line: status lines go to stdout, the
-// overwrite question to the terminal (or is answered by --yes / --no).
+// Runs a patch or a check for the command line: status lines go to stdout,
+// the overwrite question to the terminal (or is answered by --yes / --no).
 class ConsoleHost : public IPatchHost {
 public:
     ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err);
@@ -23,10 +23,10 @@ public:
     bool AskYesNo(const std::string& question) override;
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    void ApplyCompletionEffect() override { m_verdictGiven = true; }
+    void ApplyCompletionEffect() override {}
+    void ReportOutcome(const PatchOutcome& outcome) override { m_outcome = outcome; }
 
-    bool VerdictGiven() const { return m_verdictGiven; }
-    const std::string& LastLine() const { return m_lastLine; }
+    const PatchOutcome& Outcome() const { return m_outcome; }
 
 private:
     const CommandLine& m_command;
@@ -34,6 +34,5 @@ private:
     std::FILE* m_in;
     std::FILE* m_out;
     std::FILE* m_err;
-    std::string m_lastLine;
-    bool m_verdictGiven = false;
+    PatchOutcome m_outcome;
 };

@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "blanked_font.h"
 #include "bramblet_version.h"
 #include "command_line.h"
 #include "console_host.h"
@@ -21,19 +22,57 @@ constexpr int kExitUsage = 64;
 
 constexpr const char* kProgram = "bramblet-patch";
 
+int ExitStatus(const PatchOutcome& outcome)
+{
+    switch (outcome.verdict) {
+    case PatchOutcome::Verdict::Success:
+        return kExitPatched;
+    case PatchOutcome::Verdict::CheckAdvised:
+        return kExitCheckAdvised;
+    case PatchOutcome::Verdict::None:
+        break;
+    }
+    return kExitNotPatched;
+}
+
+// After the status lines printed so far.
+void PrintOnStandardError(const std::string& message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+}
+
+// Standard output keeps exactly the run's lines; why nothing was found, when
+// the dump was patched before, goes to standard error.
+void HintIfAlreadyPatched(const CommandLine& command)
+{
+    if (const auto offset = FindBlankedFont(command.source, command.mode))
+        PrintOnStandardError(status_text::LooksAlreadyPatched(*offset));
+}
+
 int Patch(const CommandLine& command)
 {
     ConsoleHost host(command, stdin, stdout, stderr);
     try {
         RunPatch(host);
+        if (host.Outcome().noSignature)
+            HintIfAlreadyPatched(command);
     } catch (const CFileException& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.Description().c_str());
+        PrintOnStandardError(error.Description());
         return kExitNotPatched;
     }
-    if (!host.VerdictGiven())
+    return ExitStatus(host.Outcome());
+}
+
+int Check(const CommandLine& command)
+{
+    ConsoleHost host(command, stdin, stdout, stderr);
+    try {
+        return ExitStatus(CheckSource(host));
+    } catch (const CFileException& error) {
+        PrintOnStandardError(error.Description());
         return kExitNotPatched;
-    return host.LastLine() == status_text::kVerdictSuccess ? kExitPatched : kExitCheckAdvised;
+    }
 }
 
 }  // namespace
@@ -55,6 +94,8 @@ int main(int argc, char** argv)
     case CommandLine::Action::Version:
         std::printf("%s %s\n", kProgram, BRAMBLET_VERSION);
         return kExitSuccess;
+    case CommandLine::Action::Check:
+        return Check(command);
     case CommandLine::Action::Patch:
         break;
     }

@@ -5,6 +5,21 @@
 #include "crc32.h"
 #include "font_region.h"
 
+// What a run concluded, as data: the status lines say the same in words.
+struct PatchOutcome {
+    enum class Verdict {
+        None,          // no verdict line: the run stopped, or the copy is not valid
+        Success,       // "Data successfully patched!"
+        CheckAdvised,  // a verdict that advises a manual check
+    };
+    Verdict verdict = Verdict::None;
+    bool noSignature = false;     // the whole source was searched, and the signature is not in it
+    bool trailerWarning = false;  // the trailer marker was not where it belongs
+    bool crcWarning = false;      // the replaced bytes are not the expected font
+
+    bool operator==(const PatchOutcome&) const = default;
+};
+
 // What a patch run needs from whoever starts it: the main dialog or the
 // command-line patcher. Status lines and names are UTF-8.
 class IPatchHost {
@@ -28,4 +43,9 @@ public:
 
     // Applied once after a verdict line.
     virtual void ApplyCompletionEffect() = 0;
+
+    // Told once by every patch run that returns, after the wait cursor ended
+    // (a file error that leaves the run tells nothing). The dialog needs no
+    // more than its status log and completion effect: the default ignores it.
+    virtual void ReportOutcome(const PatchOutcome&) {}
 };

@@ -1,16 +1,18 @@
 #include "patch_run.h"
 
 #include <algorithm>
-#include <array>
-#include <optional>
+#include <limits>
+#include <vector>
 
+#include "blanked_font.h"
 #include "file.h"
-#include "find_pattern.h"
+#include "signature_search.h"
+#include "source_scan.h"
 #include "status_text.h"
 
 namespace {
 
-constexpr std::size_t kRefillSize = kSearchWindowSize / 2;
+constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
 
 class WaitCursor {
 public:
@@ -23,11 +25,16 @@ private:
     IPatchHost& m_host;
 };
 
+// A patch run, or a check that goes as far as a run without writing. The
+// source is read in large blocks through one fixed buffer, and the bytes
+// outside the font region are copied by the system, file to file.
 class PatchRun {
 public:
-    explicit PatchRun(IPatchHost& host) : m_host(host) {}
+    explicit PatchRun(IPatchHost& host) : m_host(host), m_buffer(kBlockSize) {}
 
-    int Run();
+    int Patch();
+    void Check();
+    const PatchOutcome& Outcome() const { return m_outcome; }
 
 private:
     void List(std::string_view line) { m_host.AppendStatus(std::string(line)); }
@@ -39,26 +46,29 @@ private:
     // Lists the reason and "Patch FAILED".
     int Fail(std::string_view reason, int result);
 
+    // Reads the mode; the names are read by the caller, in the host's order.
+    void ReadMode() { m_region = &FontRegionFor(m_host.Mode()); }
+    bool OpenSource(const std::string& name, CFileException& error);
     bool ConfirmOverwrite(const std::string& destination);
-    std::optional<std::uint64_t> SearchPass();
+    bool FindSignature();
     void CheckTrailer();
     void CopyPass();
-    std::size_t CopyThrough(std::size_t size);
-    std::size_t BlankFontRecord();
-    void ListVerdict();
+    void ReadFontRecordsOnly();
+    std::size_t ReadFontRecords();
+    void WriteBlankRecords(std::size_t count);
+    void Conclude();
 
     IPatchHost& m_host;
     const FontRegion* m_region = nullptr;
-    std::array<std::uint8_t, kSearchWindowSize> m_buffer{};
+    std::vector<std::uint8_t> m_buffer;
     CFile m_source;
     CFile m_destination;
-    std::uint64_t m_position = 0;
+    std::uint64_t m_position = 0;  // bytes read from the source in the current pass
     std::uint64_t m_matchOffset = 0;
     std::uint64_t m_regionEnd = 0;
     std::uint32_t m_crc = kCrcPreset;
-    bool m_recordFailure = false;
-    bool m_trailerWarning = false;
-    bool m_crcWarning = false;
+    bool m_recordFailure = false;  // the source ends inside a font record
+    PatchOutcome m_outcome;
 };
 
 int PatchRun::Fail(std::string_view reason, int result)
@@ -68,50 +78,84 @@ int PatchRun::Fail(std::string_view reason, int result)
     return result;
 }
 
-int PatchRun::Run()
+int PatchRun::Patch()
 {
     WaitCursor wait(m_host);
     m_host.ClearStatusLog();
-    m_region = &FontRegionFor(m_host.Mode());
+    ReadMode();
     const std::string sourceName = m_host.SourceName();
     const std::string destinationName = m_host.DestinationName();
-
     CFileException error;
-    if (!m_source.Open(sourceName, CFile::modeRead | CFile::shareDenyNone, &error))
+    if (!OpenSource(sourceName, error))
         return Fail(status_text::OpenSourceFailed(error.Description()), kRunStopped);
-
     if (!ConfirmOverwrite(destinationName))
         return kRunStopped;
-
-    ListAndRepaint(status_text::Searching(m_region->signature.size()));
-    const std::optional<std::uint64_t> match = SearchPass();
-    if (!match)
+    if (!FindSignature())
         return Fail(status_text::kNoDataFound, kRunStopped);
-    m_matchOffset = *match;
-    ListAndRepaint(status_text::FoundPattern(m_matchOffset));
 
     if (!m_destination.Open(destinationName, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
         return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
-
-    m_regionEnd = m_matchOffset + m_region->nominalLength;
     CheckTrailer();
-
-    m_buffer.fill(0);
     ListAndRepaint(status_text::PatchRange(m_matchOffset, m_regionEnd, m_region->nominalLength));
-    m_source.Seek(0);
-    m_position = 0;
     CopyPass();
-
     m_destination.Close();
     m_source.Close();
 
-    if (m_crc != m_region->expectedCrc) {
-        m_crcWarning = true;
-        ListAndRepaint(status_text::kCrcWarning);
+    Conclude();
+    switch (m_outcome.verdict) {
+    case PatchOutcome::Verdict::None:
+        return kRunCompleted;
+    case PatchOutcome::Verdict::Success:
+        ListAndRepaint(status_text::kVerdictSuccess);
+        break;
+    case PatchOutcome::Verdict::CheckAdvised:
+        ListAndRepaint(m_outcome.crcWarning && m_outcome.trailerWarning ? status_text::kVerdictTwoWarnings
+                                                                         : status_text::kVerdictOneWarning);
+        break;
     }
-    if (m_position > m_regionEnd && !m_recordFailure)
-        ListVerdict();
+    m_host.ApplyCompletionEffect();
     return kRunCompleted;
+}
+
+void PatchRun::Check()
+{
+    WaitCursor wait(m_host);
+    m_host.ClearStatusLog();
+    ReadMode();
+    CFileException error;
+    if (!OpenSource(m_host.SourceName(), error)) {
+        List(status_text::OpenSourceFailed(error.Description()));
+        ListAndRepaint(status_text::kCheckUnreadable);
+        return;
+    }
+    if (!FindSignature()) {
+        List(status_text::kNoDataFound);
+        if (const auto blanked = FindInSource(m_source, BlankedFontSearch(*m_region), m_buffer))
+            List(status_text::CheckLooksAlreadyPatched(*blanked));
+        ListAndRepaint(status_text::kCheckNothingToPatch);
+        return;
+    }
+    CheckTrailer();
+    ReadFontRecordsOnly();
+    m_source.Close();
+
+    Conclude();
+    switch (m_outcome.verdict) {
+    case PatchOutcome::Verdict::None:
+        ListAndRepaint(status_text::kCheckEndsInsideFont);
+        break;
+    case PatchOutcome::Verdict::Success:
+        ListAndRepaint(status_text::kCheckSuccess);
+        break;
+    case PatchOutcome::Verdict::CheckAdvised:
+        ListAndRepaint(status_text::kCheckAdvised);
+        break;
+    }
+}
+
+bool PatchRun::OpenSource(const std::string& name, CFileException& error)
+{
+    return m_source.Open(name, CFile::modeRead | CFile::shareDenyNone, &error);
 }
 
 bool PatchRun::ConfirmOverwrite(const std::string& destination)
@@ -127,108 +171,122 @@ bool PatchRun::ConfirmOverwrite(const std::string& destination)
     return true;
 }
 
-// Slides a 4,096-byte window through the source in steps of 2,048 bytes, so
-// that a signature straddling a step boundary lies whole in the next window.
-std::optional<std::uint64_t> PatchRun::SearchPass()
+// The leftmost signature lying wholly inside the source.
+bool PatchRun::FindSignature()
 {
-    const auto& signature = m_region->signature;
-    m_buffer.fill(0);
-    m_source.Seek(0);
-    m_position = 0;
-    std::uint64_t windowStart = 0;
-    std::size_t count = m_source.Read(m_buffer.data(), m_buffer.size());
-    for (;;) {
-        m_position += count;
-        if (count == 0)
-            return std::nullopt;
-        const std::uint8_t* found = FindPattern(signature.data(), m_buffer.data(), signature.size());
-        if (found != nullptr) {
-            const std::uint64_t offset = windowStart + static_cast<std::uint64_t>(found - m_buffer.data());
-            // Zeros behind the end of the source never complete a signature, and
-            // no later match in this window can lie wholly inside the source.
-            if (offset + signature.size() <= m_position)
-                return offset;
-        }
-        std::copy(m_buffer.begin() + kRefillSize, m_buffer.end(), m_buffer.begin());
-        std::fill(m_buffer.begin() + kRefillSize, m_buffer.end(), 0);
-        windowStart += kRefillSize;
-        count = m_source.Read(m_buffer.data() + kRefillSize, kRefillSize);
+    ListAndRepaint(status_text::Searching(m_region->signature.size()));
+    const std::optional<std::uint64_t> match = FindInSource(m_source, SignatureSearch(m_region->signature), m_buffer);
+    if (!match) {
+        m_outcome.noSignature = true;
+        return false;
     }
+    m_matchOffset = *match;
+    m_regionEnd = m_matchOffset + m_region->nominalLength;
+    ListAndRepaint(status_text::FoundPattern(m_matchOffset));
+    return true;
 }
 
 void PatchRun::CheckTrailer()
 {
     const std::uint64_t trailerOffset = m_regionEnd + kTrailerGap;
-    m_buffer.fill(0);
+    std::fill_n(m_buffer.begin(), kTrailerSize, 0);
     m_source.Seek(trailerOffset);
     m_source.Read(m_buffer.data(), kTrailerSize);
     const bool intact = std::all_of(m_buffer.begin(), m_buffer.begin() + kTrailerSize,
                                     [](std::uint8_t byte) { return byte == kTrailerByte; });
     if (!intact) {
-        m_trailerWarning = true;
+        m_outcome.trailerWarning = true;
         ListAndRepaint(status_text::UnexpectedTrailer(trailerOffset));
     }
 }
 
-// Copies the source zone by zone: large reads up to shortly before the
-// signature, single bytes up to it (so that the first font record is read from
-// the match offset exactly), then one read per font record, then the tail.
+// The bytes before the font and behind it are copied file to file; the font
+// records are read, fed into the CRC register and written blank. The pass
+// ends where the source does, also when it has changed since the search.
 void PatchRun::CopyPass()
 {
-    while (!m_recordFailure) {
-        std::size_t count = 0;
-        if (m_position + kSearchWindowSize < m_matchOffset)
-            count = CopyThrough(kSearchWindowSize);
-        else if (m_position < m_matchOffset)
-            count = CopyThrough(1);
-        else if (m_position < m_regionEnd)
-            count = BlankFontRecord();
-        else
-            count = CopyThrough(kSearchWindowSize);
+    m_source.Seek(0);
+    m_position = m_source.CopyTo(m_destination, m_matchOffset, m_buffer);
+    if (m_position < m_matchOffset)
+        return;
+    while (!m_recordFailure && m_position < m_regionEnd) {
+        const std::size_t count = ReadFontRecords();
         if (count == 0)
             return;
+        WriteBlankRecords(count);
     }
+    if (!m_recordFailure)
+        m_position += m_source.CopyTo(m_destination, kToTheEnd, m_buffer);
 }
 
-std::size_t PatchRun::CopyThrough(std::size_t size)
+// What the copy pass would read of the font records, and whether a byte
+// follows them: a verdict needs the source to go on behind the region end.
+void PatchRun::ReadFontRecordsOnly()
 {
-    const std::size_t count = m_source.Read(m_buffer.data(), size);
+    m_source.Seek(m_matchOffset);
+    m_position = m_matchOffset;
+    while (!m_recordFailure && m_position < m_regionEnd) {
+        if (ReadFontRecords() == 0)
+            return;
+    }
+    if (!m_recordFailure && m_position == m_regionEnd)
+        m_position += m_source.Read(m_buffer.data(), 1);
+}
+
+// Reads the records up to the end of the rounded region, or of the source,
+// into the buffer and the CRC register; returns the count read.
+std::size_t PatchRun::ReadFontRecords()
+{
+    const auto wanted = static_cast<std::size_t>(m_matchOffset + m_region->ReplacedLength() - m_position);
+    const std::size_t count = m_source.Read(m_buffer.data(), wanted);
     m_position += count;
-    if (count > 0)
-        m_destination.Write(m_buffer.data(), count);
+    m_recordFailure = count % kFontRecordSize != 0;
+    m_crc = UpdateCrc(m_crc, m_host.Crc(), m_buffer.data(), count);
     return count;
 }
 
-std::size_t PatchRun::BlankFontRecord()
+// Writes `count` bytes of blank records: the whole ones, then, after the
+// failure lines, what the source held of a last short one.
+void PatchRun::WriteBlankRecords(std::size_t count)
 {
-    const std::size_t count = m_source.Read(m_buffer.data(), kFontRecordSize);
-    if (count == 0)
-        return 0;
-    m_position += count;
-    if (count < kFontRecordSize) {
-        m_recordFailure = true;
+    const auto& blank = m_region->blankRecord;
+    for (std::size_t at = 0; at < count; at += kFontRecordSize)
+        std::copy_n(blank.begin(), std::min<std::size_t>(kFontRecordSize, count - at), m_buffer.begin() + at);
+    const std::size_t whole = count - count % kFontRecordSize;
+    m_destination.Write(m_buffer.data(), whole);
+    if (m_recordFailure) {
         List(status_text::kUnexpectedEndOfFile);
         ListAndRepaint(status_text::kPatchFailedMiserably);
+        m_destination.Write(m_buffer.data() + whole, count - whole);
     }
-    m_crc = UpdateCrc(m_crc, m_host.Crc(), m_buffer.data(), count);
-    m_destination.Write(m_region->blankRecord.data(), count);
-    return count;
 }
 
-void PatchRun::ListVerdict()
+// Lists the CRC warning if due, and decides the verdict.
+void PatchRun::Conclude()
 {
-    if (m_crcWarning && m_trailerWarning)
-        ListAndRepaint(status_text::kVerdictTwoWarnings);
-    else if (m_crcWarning || m_trailerWarning)
-        ListAndRepaint(status_text::kVerdictOneWarning);
-    else
-        ListAndRepaint(status_text::kVerdictSuccess);
-    m_host.ApplyCompletionEffect();
+    if (m_crc != m_region->expectedCrc) {
+        m_outcome.crcWarning = true;
+        ListAndRepaint(status_text::kCrcWarning);
+    }
+    if (m_position > m_regionEnd && !m_recordFailure) {
+        m_outcome.verdict = m_outcome.crcWarning || m_outcome.trailerWarning ? PatchOutcome::Verdict::CheckAdvised
+                                                                             : PatchOutcome::Verdict::Success;
+    }
 }
 
 }  // namespace
 
 int RunPatch(IPatchHost& host)
 {
-    return PatchRun(host).Run();
+    PatchRun run(host);
+    const int result = run.Patch();
+    host.ReportOutcome(run.Outcome());
+    return result;
+}
+
+PatchOutcome CheckSource(IPatchHost& host)
+{
+    PatchRun run(host);
+    run.Check();
+    return run.Outcome();
 }

@@ -58,4 +58,14 @@ std::string PatchRange(std::uint64_t start, std::uint64_t end, std::uint64_t nom
            std::to_string(nominalLength) + " bytes)...";
 }
 
+std::string LooksAlreadyPatched(std::uint64_t offset)
+{
+    return "the dump looks already patched: blank font records from offset 0x" + Hex(offset);
+}
+
+std::string CheckLooksAlreadyPatched(std::uint64_t offset)
+{
+    return "Check only: " + LooksAlreadyPatched(offset);
+}
+
 }  // namespace status_text

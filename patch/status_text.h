@@ -24,6 +24,14 @@ inline constexpr std::string_view kVerdictOneWarning =
 inline constexpr std::string_view kVerdictTwoWarnings =
     "Data has been patched, but a manual check is advised. See warning messages";
 
+// The lines of a check: marked as such, so that none can pass for a verdict.
+inline constexpr std::string_view kCheckSuccess = "Check only: a patch would succeed";
+inline constexpr std::string_view kCheckAdvised = "Check only: a patch would advise a manual check";
+inline constexpr std::string_view kCheckEndsInsideFont =
+    "Check only: the source ends inside the font, a patch would not be valid";
+inline constexpr std::string_view kCheckNothingToPatch = "Check only: nothing to patch";
+inline constexpr std::string_view kCheckUnreadable = "Check only: the source cannot be read";
+
 std::string OpenSourceFailed(std::string_view description);
 std::string OpenDestinationFailed(std::string_view description);
 std::string OverwriteQuestion(std::string_view destination);
@@ -31,5 +39,9 @@ std::string Searching(std::size_t signatureLength);
 std::string FoundPattern(std::uint64_t offset);
 std::string UnexpectedTrailer(std::uint64_t offset);
 std::string PatchRange(std::uint64_t start, std::uint64_t end, std::uint64_t nominalLength);
+// Where the signature is missing but the blanked font is there: a hint of
+// bramblet-patch on standard error, and a line of a check.
+std::string LooksAlreadyPatched(std::uint64_t offset);
+std::string CheckLooksAlreadyPatched(std::uint64_t offset);
 
 }  // namespace status_text

@@ -14,6 +14,9 @@ BRAMBLET_RUN_PACKAGES=(
   # Draws the icons at build time
   python3
   librsvg2-bin
+  # Compiles the resource script at build time: windres and the Windows headers
+  binutils-mingw-w64-i686
+  mingw-w64-i686-dev
 )
 BRAMBLET_TEST_PACKAGES=(
   libgtest-dev
@@ -25,10 +28,7 @@ BRAMBLET_TEST_PACKAGES=(
   # The real window under a window manager: openbox, and xprop to read its properties
   openbox
   x11-utils
-  # The Windows resource check and the desktop files
-  gcc-mingw-w64-i686-win32
-  binutils-mingw-w64-i686
-  mingw-w64-i686-dev
+  # The desktop files
   desktop-file-utils
   appstream
   mandoc

@@ -1,6 +1,7 @@
 #include "file.h"
 #include "file_descriptor_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
+// The most one copy_file_range call is asked to copy, and where it best starts.
+constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{1} << 30;
+constexpr std::uint64_t kKernelCopyAlignment = std::uint64_t{2} << 20;
 
 // The files this process holds open. flock alone does not refuse a second
 // handle of our own where the file system emulates it with per-process record
@@ -45,7 +49,7 @@ private:
 
 FileDescriptorCalls& Calls()
 {
-    static FileDescriptorCalls calls{::read, ::close};
+    static FileDescriptorCalls calls{::read, ::copy_file_range, ::close};
     return calls;
 }
 
@@ -133,9 +137,14 @@ bool CFile::OpenForReading(const std::string& name, CFileException* error)
 
 bool CFile::CreateExclusive(const std::string& name, CFileException* error)
 {
-    // Open without truncating, take the exclusive lock, and only then empty the
-    // file: a name that reaches a file someone holds open is refused untouched.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // A new file is empty as created. Emptying it all the same would make ext4
+    // write the whole copy back before close returns (auto_da_alloc).
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const bool created = fd >= 0;
+    // An existing file is opened without truncating, locked, and only then
+    // emptied: a name that reaches a file someone holds open is refused untouched.
+    if (!created && errno == EEXIST)
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return Fail(-1, CFileException::FromErrno(name, errno), error);
     struct stat info {};
@@ -150,7 +159,7 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
         if (!LocksUnsupported(lockError))
             return Fail(fd, CFileException::FromErrno(name, lockError, "cannot lock"), error);
     }
-    if (::ftruncate(fd, 0) != 0)
+    if (!created && ::ftruncate(fd, 0) != 0)
         return Fail(fd, CFileException::FromErrno(name, errno, "cannot empty"), error);
     const int fileFlags = ::fcntl(fd, F_GETFL);
     if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0)
@@ -200,6 +209,34 @@ std::uint64_t CFile::Seek(std::uint64_t offset)
     if (reached < 0)
         throw CFileException::FromErrno(m_name, errno, "seek failed");
     return static_cast<std::uint64_t>(reached);
+}
+
+std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
+{
+    // The kernel copies fastest between offsets aligned to the page cache's
+    // largest folios. Up to the next such boundary of this file's position
+    // (in a patch run the destination's is the same), the bytes go through
+    // the buffer.
+    const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    const std::uint64_t head =
+        at < 0 ? 0
+               : std::min(count, (kKernelCopyAlignment - static_cast<std::uint64_t>(at) % kKernelCopyAlignment) %
+                                     kKernelCopyAlignment);
+    std::uint64_t done = CopyThroughBuffer(destination, head, buffer);
+    if (done < head)
+        return done;
+    while (done < count) {
+        const auto chunk = static_cast<std::size_t>(std::min(count - done, kKernelCopyChunk));
+        const ssize_t copied = Calls().copyFileRange(m_fd, nullptr, destination.m_fd, nullptr, chunk, 0);
+        if (copied > 0)
+            done += static_cast<std::uint64_t>(copied);
+        else if (copied == 0 || errno != EINTR)
+            break;
+    }
+    // Where the kernel refuses (another file system, a pipe, no such call) or
+    // fails, and at what it takes for the end of the file, reads and writes go
+    // on from the same positions: they say which of the two files is at fault.
+    return done + CopyThroughBuffer(destination, count - done, buffer);
 }
 
 void CFile::Close()

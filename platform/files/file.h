@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,13 @@ public:
     void Write(const void* buffer, std::size_t count);
     // Moves to an absolute offset; beyond the end is allowed.
     std::uint64_t Seek(std::uint64_t offset);
+    // Copies up to `count` bytes from this file's position to the position of
+    // `destination`, advancing both, and returns the count copied: less than
+    // `count` only where this file ends. The system copies between the files
+    // itself where it can; otherwise the bytes pass through `buffer` in reads
+    // and writes of its size. An error names the file at fault, as Read and
+    // Write do.
+    std::uint64_t CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer);
     void Close();
 
     bool IsOpen() const { return m_fd >= 0; }
@@ -78,6 +86,8 @@ private:
     bool OpenForReading(const std::string& name, CFileException* error);
     bool CreateExclusive(const std::string& name, CFileException* error);
     bool Fail(int fd, const CFileException& cause, CFileException* error);
+    // CopyTo with reads and writes only.
+    std::uint64_t CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer);
     void Adopt(int fd, const std::string& name, Identity identity);
     // Forgets the descriptor and returns it, still open.
     int Release();

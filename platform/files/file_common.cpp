@@ -1,7 +1,8 @@
-// What the file layers of both platforms share: the error descriptions, and
-// which kind of opening a set of flags asks for.
+// What the file layers of both platforms share: the error descriptions,
+// which kind of opening a set of flags asks for, and copying through a buffer.
 #include "file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -67,4 +68,19 @@ bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
     if (flags == (modeRead | shareDenyNone))
         return OpenForReading(name, error);
     return Fail(-1, CFileException(name, "unsupported open mode"), error);
+}
+
+std::uint64_t CFile::CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
+{
+    std::uint64_t done = 0;
+    while (done < count) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
+        const std::size_t got = Read(buffer.data(), chunk);
+        if (got > 0)
+            destination.Write(buffer.data(), got);
+        done += got;
+        if (got == 0 || got < chunk)
+            break;
+    }
+    return done;
 }

@@ -181,6 +181,13 @@ std::uint64_t CFile::Seek(std::uint64_t offset)
     return static_cast<std::uint64_t>(reached.QuadPart);
 }
 
+// Windows has no copy between two open files that keeps both positions; large
+// reads and writes do it.
+std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)
+{
+    return CopyThroughBuffer(destination, count, buffer);
+}
+
 void CFile::Close()
 {
     const int fd = Release();

@@ -1,11 +1,16 @@
 #include "controls.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <string>
 
@@ -64,6 +69,14 @@ public:
     }
     QString Text() const override { return text(); }
     void SetText(const QString& text) override { setText(text); }
+    LRESULT NativeProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SETCURSOR) {  // the edit class's cursor
+            setCursor(Qt::IBeamCursor);
+            return FALSE;
+        }
+        return WindowWidget::NativeProc(message, wParam, lParam);
+    }
 };
 
 class StaticWidget : public RoutedWidget<QLabel> {
@@ -149,6 +162,7 @@ public:
         header()->setStretchLastSection(false);
         setColumnCount(1);
         setColumnWidth(0, 0);
+        setSelectionMode((style & LVS_SINGLESEL) ? SingleSelection : ExtendedSelection);
         StyleChanged();
     }
     QString Text() const override { return {}; }
@@ -191,6 +205,40 @@ public:
         default:
             return WindowWidget::NativeProc(message, wParam, lParam);
         }
+    }
+
+protected:
+    // A line cut at the edge of the list shows in full as a tooltip.
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QTreeWidget::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QRect shown = visualRect(index).intersected(viewport()->rect());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        if (index.isValid() && itemDelegateForIndex(index)->sizeHint(option, index).width() > shown.width())
+            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), shown);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+    // Ctrl+C copies the selected lines, one per line, in the order of the list.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Copy)) {
+            QTreeWidget::keyPressEvent(event);
+            return;
+        }
+        QStringList lines;
+        for (int row = 0; row < topLevelItemCount(); ++row)
+            if (topLevelItem(row)->isSelected())
+                lines << topLevelItem(row)->text(0);
+        if (!lines.isEmpty())
+            QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+        event->accept();
     }
 
 private:

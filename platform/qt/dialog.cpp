@@ -7,16 +7,25 @@
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include "accessible_names.h"
 #include "control_widgets.h"
 #include "dialog_units.h"
+#include "file_drop.h"
 #include "qt_text.h"
 #include "resources.h"
 #include "window_widget.h"
 #include "winapp.h"
 
 namespace {
+
+// Where `window` goes to lie inside `area`, as far as it fits, its top left first.
+QPoint InsideArea(const QRect& window, const QRect& area)
+{
+    return QPoint(std::max(area.left(), std::min(window.left(), area.right() + 1 - window.width())),
+                  std::max(area.top(), std::min(window.top(), area.bottom() + 1 - window.height())));
+}
 
 // The window of a dialog: Escape, Enter, the close box and the window menu
 // arrive as the commands and system commands a dialog expects.
@@ -27,9 +36,14 @@ public:
     {
         CreateSystemMenu();
         AddStandardSystemCommands();
+        setAcceptDrops(true);
+        installEventFilter(this);
         SetText(QString::fromStdU16String(dialogTemplate.caption));
-        auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-        QObject::connect(menuKey, &QShortcut::activated, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+        // Alt+Space as on Windows, where no window manager takes it; Shift+F10 as in desktop programs.
+        for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+            auto* menuKey = new QShortcut(keys, this);
+            QObject::connect(menuKey, &QShortcut::activated, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+        }
         auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
         QObject::connect(helpKey, &QShortcut::activated, [this] { RequestHelp(); });
     }
@@ -52,9 +66,32 @@ public:
         return WindowWidget::NativeProc(message, wParam, lParam);
     }
 
+    // Watches the dialog and its controls. The Menu key asks the focused
+    // control for its context menu; a dialog answers with its window menu, as
+    // for Shift+F10 (a right click keeps the control's own menu). Files come
+    // dragged from a file manager.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ContextMenu:
+            if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
+                return false;
+            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return TakeDroppedFile(this, qobject_cast<QWidget*>(watched), static_cast<QDropEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
 protected:
     bool event(QEvent* event) override
     {
+        if (m_framePending && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+            KeepFrameInsideScreen();
         if (event->type() == QEvent::Close) {
             // The close box is the window menu's Close.
             event->ignore();
@@ -65,6 +102,19 @@ protected:
     }
 
 private:
+    // Placed by its client area before it shows; once the window manager has
+    // framed it, the frame too is kept inside the screen's available area.
+    void KeepFrameInsideScreen()
+    {
+        if (windowHandle() == nullptr || windowHandle()->frameMargins().isNull())
+            return;
+        m_framePending = false;
+        const QRect frame = frameGeometry();
+        const QPoint inside = InsideArea(frame, screen()->availableGeometry());
+        if (inside != frame.topLeft())
+            move(inside);
+    }
+
     static Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, QWidget* owner)
     {
         Qt::WindowFlags flags = (owner != nullptr && !(dialogTemplate.exStyle & WS_EX_APPWINDOW)) ? Qt::Dialog : Qt::Window;
@@ -131,6 +181,8 @@ private:
         if (target->m_hWnd != nullptr)
             WindowWidget::FromHandle(target->m_hWnd)->SendFromQt(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
     }
+
+    bool m_framePending = true;
 };
 
 }  // namespace
@@ -155,6 +207,7 @@ void CreateControls(QWidget* dialog, const DialogTemplate& dialogTemplate, const
         WindowWidget* window = CreateControlWidget(control, pixels, dialog);
         window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         QWidget* widget = window->Widget();
+        widget->installEventFilter(dialog);  // dropped files and the Menu key
         if (widget->focusPolicy() & Qt::TabFocus) {
             if (previous != nullptr)
                 QWidget::setTabOrder(previous, widget);
@@ -230,12 +283,13 @@ BOOL CDialog::Create()
     if (SendMessage(WM_INITDIALOG) != FALSE)
         FocusFirstTabStop(widget);
 
-    // Centred over the owner, or on the screen when there is none.
+    // Centred over the owner, or on the screen when there is none, and never
+    // beyond the screen's available area.
     const QWidget* owner = widget->parentWidget();
-    const QRect area = owner != nullptr ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect placed(QPoint(), widget->size());
-    placed.moveCenter(area.center());
-    widget->move(placed.topLeft());
+    placed.moveCenter(owner != nullptr ? owner->frameGeometry().center() : screen.center());
+    widget->move(InsideArea(placed, screen));
     return TRUE;
 }
 

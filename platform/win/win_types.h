@@ -164,6 +164,7 @@ inline constexpr DWORD BS_TYPEMASK = 0x000F;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr DWORD BS_CHECKBOX = 0x0002;
 inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
 inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 
 // List-view structures.

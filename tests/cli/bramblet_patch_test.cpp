@@ -100,7 +100,11 @@ const std::string kSingleSuccess =
     "Data successfully patched!\n";
 const std::string kUsageTail =
     "Usage: bramblet-patch [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]\n"
+    "  or:  bramblet-patch --check [-m|--multiple-fonts] SOURCE\n"
     "Try 'bramblet-patch --help' for more information.\n";
+const std::string kFoundSingle =
+    "Searching for a known pattern of 32 bytes...\n"
+    "Found pattern at offset 0x1388\n";
 constexpr FontMode kSingle = FontMode::SingleFont;
 constexpr FontMode kMultiple = FontMode::MultipleFonts;
 
@@ -156,7 +160,89 @@ INSTANTIATE_TEST_SUITE_P(
                 "Usage: bramblet-patch [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]\n", true, "",
                 Destination::Absent},
         CliCase{"Version", std::nullopt, "cam.bin", "cam.bin.new", false, {"--version"}, 0,
-                "bramblet-patch 1.3.1\n", false, "", Destination::Absent}),
+                "bramblet-patch 1.3.1\n", false, "", Destination::Absent},
+        // A check lists the search and the warnings, then its own conclusion,
+        // exits as the patch would, and writes nothing.
+        CliCase{"CheckSuccess", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--check", "{src}"}, 0,
+                kFoundSingle + "Check only: a patch would succeed\n", false, "", Destination::Absent},
+        CliCase{"CheckMultipleFonts", Dump(kMultiple), "cam.bin", "cam.bin.new", false, {"-m", "--check", "{src}"}, 0,
+                "Searching for a known pattern of 52 bytes...\n"
+                "Found pattern at offset 0x1388\n"
+                "Check only: a patch would succeed\n",
+                false, "", Destination::Absent},
+        CliCase{"CheckAdvised", Dump(kSingle, 24000, false), "cam.bin", "cam.bin.new", false, {"--check", "{src}"}, 1,
+                kFoundSingle + "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
+                               "Check only: a patch would advise a manual check\n",
+                false, "", Destination::Absent},
+        CliCase{"CheckNothingToPatch", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--check", "-m", "{src}"}, 2,
+                "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nCheck only: nothing to patch\n",
+                false, "", Destination::Absent},
+        CliCase{"CheckEndsInsideTheFont", Dump(kSingle, 5000 + 1605), "cam.bin", "cam.bin.new", false,
+                {"--check", "{src}"}, 2,
+                kFoundSingle + "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
+                               "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
+                               "Check only: the source ends inside the font, a patch would not be valid\n",
+                false, "", Destination::Absent},
+        CliCase{"CheckLeavesTheDestinationAlone", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--check", "{src}"},
+                0, kFoundSingle + "Check only: a patch would succeed\n", false, "", Destination::Untouched},
+        CliCase{"CheckMissingSource", std::nullopt, "cam.bin", "cam.bin.new", false, {"--check", "{src}"}, 2,
+                "Open source file: {src}: {missing}\nCheck only: the source cannot be read\n", false,
+                "", Destination::Absent},
+        CliCase{"CheckWithDestination", Dump(kSingle), "cam.bin", "out.bin", false, {"--check", "{src}", "{dst}"}, 64,
+                "", false, "bramblet-patch: --check takes SOURCE only\n" + kUsageTail, Destination::Absent}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A dump patched before: no signature, but the blank font and its trailer.
+// A run says so on standard error only, a check on standard output.
+struct PatchedAgainCase {
+    const char* name;
+    FontMode mode;
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string out;
+    std::string err;
+};
+
+class BrambletPatchPatchedAgainTest : public testing::TestWithParam<PatchedAgainCase> {};
+
+TEST_P(BrambletPatchPatchedAgainTest, SaysTheDumpLooksAlreadyPatched)
+{
+    const PatchedAgainCase& c = GetParam();
+    ScratchDir dir;
+    const std::string original = dir / "cam.bin";
+    const std::string patched = dir / "cam.bin.new";
+    WriteDump(Dump(c.mode), original);
+    const std::vector<std::string> mode = c.mode == kMultiple ? std::vector<std::string>{"-m"} : std::vector<std::string>{};
+    std::vector<std::string> first = mode;
+    first.push_back(original);
+    ASSERT_EQ(RunProgram(kProgram, first, dir.Path().string()).exitStatus, 0);
+
+    std::vector<std::string> again = mode;
+    again.insert(again.end(), c.options.begin(), c.options.end());
+    again.push_back(patched);
+    const ProgramOutcome outcome = RunProgram(kProgram, again, dir.Path().string());
+
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_FALSE(fs::exists(patched + ".new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrambletPatchPatchedAgainTest,
+    testing::Values(
+        PatchedAgainCase{"Patch", kSingle, {}, 2,
+                         "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n",
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
+        PatchedAgainCase{"PatchMultipleFonts", kMultiple, {}, 2,
+                         "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nPatch FAILED\n",
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
+        PatchedAgainCase{"Check", kSingle, {"--check"}, 2,
+                         "Searching for a known pattern of 32 bytes...\n"
+                         "No data found to patch!\n"
+                         "Check only: the dump looks already patched: blank font records from offset 0x1388\n"
+                         "Check only: nothing to patch\n",
+                         ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerCase {

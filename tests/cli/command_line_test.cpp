@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ShortCluster", {"-mn", "a.bin", "b.bin"}, Patch(kMultiple, Overwrite::No, "a.bin", "b.bin")},
         ParseCase{"OptionAfterOperand", {"a.bin", "-y"}, Patch(kSingle, Overwrite::Yes, "a.bin", "a.bin.new")},
         ParseCase{"DoubleDashEndsOptions", {"--", "-m.bin"}, Patch(kSingle, Overwrite::Ask, "-m.bin", "-m.bin.new")},
+        ParseCase{"Check", {"--check", "-m", "a.bin"}, {Action::Check, kMultiple, Overwrite::Ask, "a.bin", ""}},
+        ParseCase{"HelpAfterCheck", {"--check", "--help"}, Only(Action::Help)},
         ParseCase{"Help", {"a.bin", "--help"}, Only(Action::Help)},
         ParseCase{"Version", {"--version"}, Only(Action::Version)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -83,7 +85,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"ThreeNames", {"a", "b", "c"}, "too many arguments"},
                     ErrorCase{"YesAndNo", {"-y", "-n", "a"}, "--yes and --no cannot be given together"},
                     ErrorCase{"UnknownLong", {"--force", "a"}, "unrecognized option '--force'"},
-                    ErrorCase{"UnknownInCluster", {"-mx", "a"}, "unrecognized option '-x'"}),
+                    ErrorCase{"UnknownInCluster", {"-mx", "a"}, "unrecognized option '-x'"},
+                    ErrorCase{"CheckWithoutSource", {"--check"}, "missing SOURCE"},
+                    ErrorCase{"CheckWithDestination", {"--check", "a", "b"}, "--check takes SOURCE only"},
+                    ErrorCase{"CheckWithYes", {"--check", "-y", "a"}, "--check writes nothing: --yes and --no do not apply"},
+                    ErrorCase{"CheckWithNo", {"--no", "--check", "a"}, "--check writes nothing: --yes and --no do not apply"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The help lists every option, each once, wrapped within the width of a
+// terminal (the usage lines aside).
+TEST(HelpText, ListsEveryOptionWithinEightyColumns)
+{
+    const std::string usage = UsageLine("bramblet-patch") + "\n";
+    const std::string help = HelpText("bramblet-patch").substr(usage.size());
+    for (const OptionHelp& option : OptionHelps()) {
+        const std::string names(option.names);
+        const std::size_t at = help.find("  " + names + "  ");
+        EXPECT_NE(at, std::string::npos) << names;
+        EXPECT_EQ(help.find("  " + names + "  ", at + 1), std::string::npos) << names;
+    }
+    std::size_t lineStart = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos; end = help.find('\n', lineStart)) {
+        EXPECT_LE(end - lineStart, 79u) << help.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+    }
+    EXPECT_NE(help.find("only read SOURCE and list what a patch would"), std::string::npos);
+}
 
 }  // namespace

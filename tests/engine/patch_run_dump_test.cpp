@@ -1,6 +1,8 @@
-// Patch runs over generated dumps: every status line, the result, and the
-// destination byte for byte.
+// Patch runs over generated dumps: every status line, the result, the
+// outcome, and the destination byte for byte; the same from the reference run
+// and, as a conclusion, from a check of the source.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "file_bytes.h"
 #include "patch_run.h"
 #include "recording_host.h"
+#include "reference_patch_run.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -56,6 +59,22 @@ DumpLayout Dump(FontMode mode, std::uint64_t offset, std::uint64_t size, bool tr
 constexpr FontMode kSingle = FontMode::SingleFont;
 constexpr FontMode kMultiple = FontMode::MultipleFonts;
 
+// The outcome that the lines of a run say in words.
+PatchOutcome OutcomeOfLines(const Lines& lines)
+{
+    PatchOutcome outcome;
+    for (const std::string& line : lines) {
+        outcome.noSignature = outcome.noSignature || line == kNoData;
+        outcome.trailerWarning = outcome.trailerWarning || line.starts_with("WARNING --> Unexpected data found");
+        outcome.crcWarning = outcome.crcWarning || line == kCrcWarning;
+    }
+    if (!lines.empty() && lines.back() == kSuccess)
+        outcome.verdict = PatchOutcome::Verdict::Success;
+    if (!lines.empty() && (lines.back() == kCheckAdvised || lines.back() == kCheckAdvisedTwice))
+        outcome.verdict = PatchOutcome::Verdict::CheckAdvised;
+    return outcome;
+}
+
 class PatchRunDumpTest : public testing::TestWithParam<DumpCase> {
 protected:
     ScratchDir m_dir;
@@ -78,17 +97,32 @@ TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
 
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(host.Lines(), c.lines);
+    EXPECT_EQ(host.OutcomesReported(), 1);
+    EXPECT_TRUE(host.Outcome() == OutcomeOfLines(c.lines));
     EXPECT_TRUE(host.Questions().empty());
     ExpectHostCallOrder(host);
     EXPECT_EQ(ReadBytes(source), original) << "the source must never change";
+    std::optional<Bytes> written;
     if (result == kRunCompleted) {
-        const Bytes written = ReadBytes(destination);
-        ASSERT_EQ(written.size(), original.size());
-        EXPECT_TRUE(written == PatchedCopy(original, c.dump.signatureOffset, c.runMode))
+        written = ReadBytes(destination);
+        ASSERT_EQ(written->size(), original.size());
+        EXPECT_TRUE(*written == PatchedCopy(original, c.dump.signatureOffset, c.runMode))
             << "destination differs from the source with the font region blanked";
     } else {
         EXPECT_FALSE(std::filesystem::exists(destination)) << "no destination may be created";
     }
+
+    const std::string referenceDestination = m_dir / "reference.bin";
+    RecordingHost reference(c.runMode, source, referenceDestination);
+    EXPECT_EQ(ReferenceRunPatch(reference), result);
+    EXPECT_EQ(reference.Calls(), host.Calls()) << "the reference run lists and asks otherwise";
+    EXPECT_TRUE(reference.Outcome() == host.Outcome());
+    if (written) {
+        EXPECT_TRUE(ReadBytes(referenceDestination) == *written) << "the reference run writes otherwise";
+    }
+
+    RecordingHost check(c.runMode, source, "");
+    EXPECT_TRUE(CheckSource(check) == host.Outcome()) << "a check concludes otherwise";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 // works.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "fault_scene.h"
 #include "file.h"
 #include "open_descriptors.h"
+#include "name_placeholders.h"
 #include "patch_run.h"
 #include "program_run.h"
 #include "recording_host.h"
+#include "reference_patch_run.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +63,59 @@ TEST_P(EngineFaultTest, StopsWithTheErrorAndTheNextRunWorks)
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultTest, testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return FaultCaseName(info.param); });
 
+// What a run under a fault gives, with the scene's names as "{src}" and "{dst}".
+struct RunUnderFault {
+    std::vector<std::string> lines;
+    int result = 0;
+    PatchOutcome outcome;
+    int outcomes = 0;
+    std::string error;
+    std::optional<Bytes> destination;
+};
+
+RunUnderFault RunWithFault(const FaultCase& c, int (*run)(IPatchHost&))
+{
+    FaultScene scene(c);
+    RecordingHost host(FontMode::SingleFont, scene.Source(), scene.Destination(), true);
+    RunUnderFault seen;
+    {
+        InProcessFault fault(scene);
+        try {
+            seen.result = run(host);
+        } catch (const CFileException& raised) {
+            seen.error = raised.Description();
+        }
+    }
+    const auto named = [&](std::string text) { return NamesAsPlaceholders(text, scene.Source(), scene.Destination()); };
+    for (const std::string& line : host.Lines())
+        seen.lines.push_back(named(line));
+    seen.error = named(seen.error);
+    seen.outcome = host.Outcome();
+    seen.outcomes = host.OutcomesReported();
+    if (fs::exists(scene.Destination()))
+        seen.destination = ReadBytes(scene.Destination());
+    return seen;
+}
+
+// The fast run and the reference under the same fault: the same lines,
+// result, outcome, error and destination, byte for byte.
+class FastAndReferenceFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FastAndReferenceFaultTest, AgreeInEverything)
+{
+    const RunUnderFault reference = RunWithFault(GetParam(), ReferenceRunPatch);
+    const RunUnderFault fast = RunWithFault(GetParam(), RunPatch);
+    EXPECT_EQ(fast.lines, reference.lines);
+    EXPECT_EQ(fast.result, reference.result);
+    EXPECT_EQ(fast.outcomes, reference.outcomes);
+    EXPECT_TRUE(fast.outcome == reference.outcome);
+    EXPECT_EQ(fast.error, reference.error);
+    EXPECT_TRUE(fast.destination == reference.destination) << "the destinations differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FastAndReferenceFaultTest, testing::ValuesIn(FaultCases()),
+                         [](const auto& info) { return FaultCaseName(info.param); });
+
 // bramblet-patch: the seam's faults through a test build of the same program,
 // the real ones through bramblet-patch itself.
 class CliFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -72,7 +128,7 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-TEST_P(CliFaultTest, PrintsTheErrorOnStandardErrorAndExits2)
+TEST_P(CliFaultTest, PrintsTheErrorOnStandardErrorAndExitsAsTheLinesSay)
 {
     const FaultCase& c = GetParam();
     FaultScene scene(c);
@@ -92,7 +148,7 @@ TEST_P(CliFaultTest, PrintsTheErrorOnStandardErrorAndExits2)
     const ProgramOutcome outcome = RunProgram(program, arguments, logs.Path().string());
     ::unsetenv(kFaultVariable);
 
-    EXPECT_EQ(outcome.exitStatus, scene.EndsWithVerdict() ? 0 : 2);
+    EXPECT_EQ(outcome.exitStatus, scene.ExpectedExitStatus());
     EXPECT_EQ(outcome.out, Joined(scene.ExpectedLines()));
     EXPECT_EQ(outcome.err, c.error.empty() ? "" : "bramblet-patch: " + scene.Expand(c.error) + "\n");
     scene.ExpectFilesAfterwards();

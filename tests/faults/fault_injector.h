@@ -4,17 +4,21 @@
 #include <optional>
 #include <string>
 
-// One fault in the file layer, for one file, fired once.
+// One fault in the file layer, for one file.
 //
-// Reads are counted in passes over the file: a read that starts at offset 0
-// begins the next pass. A patch run reads its source in two passes, the search
-// and the copy, so pass 2 begins with the first read of the copy pass.
+// Reads, and copies from the file to another, are counted in passes over the
+// file: one that starts at offset 0 after one that did not begins the next
+// pass. A patch run reads its source in two passes, the search and the copy,
+// so pass 2 begins with the first read or copy of the copy pass.
 struct FaultPlan {
     enum class Kind {
-        ReadError,       // the first read in `pass` at or beyond `offset` fails with EIO
-        CloseError,      // closing the file closes it and reports EIO
-        TruncateSource,  // before the first read of `pass`, the file is cut to `offset` bytes
-        RemoveSource,    // before the first read of `pass`, the file is removed
+        ReadError,      // in `pass`, the byte at `offset` cannot be read, as on a failing disk: a read
+                        // or copy reaching it stops short before it, one starting at it fails with EIO
+        CloseError,     // closing the file closes it and reports EIO
+        ResizeSource,   // before the first read of `pass`, the file is cut, or extended with zeros, to `offset` bytes
+        RemoveSource,   // before the first read of `pass`, the file is removed
+        ReplaceSource,  // before the first read of `pass`, the file is written anew, in place: the same
+                        // length, its bytes `offset` places later, zeros before them
     };
 
     Kind kind = Kind::ReadError;
@@ -27,8 +31,8 @@ struct FaultPlan {
     static std::optional<FaultPlan> FromText(const std::string& text);
 };
 
-// Puts a plan in place of the file layer's real reading and closing for as
-// long as it exists (one at a time).
+// Puts a plan in place of the file layer's real reading, copying and closing
+// for as long as it exists (one at a time).
 class FaultInjector {
 public:
     explicit FaultInjector(const FaultPlan& plan);

@@ -23,12 +23,16 @@ constexpr std::uint64_t kSignatureOffset = 200 * 1024;
 constexpr std::uint64_t kDumpSize = 256 * 1024;
 constexpr std::uint64_t kFaultOffset = 64 * 1024;
 constexpr std::uint64_t kTruncatedSize = kSignatureOffset + 100;  // inside the 7th font record
+constexpr std::uint64_t kGrownSize = kDumpSize + 40000;
+constexpr std::uint64_t kReplacementShift = 1000;
 const Bytes kHeldContent = {'h', 'e', 'l', 'd'};
 
 const std::string kSearching = "Searching for a known pattern of 32 bytes...";
 const std::string kFound = "Found pattern at offset 0x32000";
 const std::string kStarting = "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...";
+const std::string kCrcWarning = "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
 const std::string kSuccess = "Data successfully patched!";
+const std::string kCheckAdvised = "Data has been patched, but a manual check is advised. See warning message";
 
 // Starts a process that creates `path` if needed, takes an exclusive lock on
 // it and keeps it until the returned descriptor is closed.
@@ -78,9 +82,14 @@ const std::vector<FaultCase>& FaultCases()
          {kSearching, kFound, kStarting}, Left::Unchanged, Left::PatchedCopy},
         {"SourceTruncatedBetweenPasses", Fault::SourceTruncatedBetweenPasses, "",
          {kSearching, kFound, kStarting, "Unexpected end-of-file. Output data is NOT VALID!",
-          "Patch FAILED miserably! Is this a programming bug or is the source corrupted?",
-          "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution"},
-         Left::Truncated, Left::PatchedCopyOfTruncated},
+          "Patch FAILED miserably! Is this a programming bug or is the source corrupted?", kCrcWarning},
+         Left::Changed, Left::PatchedCopy},
+        // Zeros behind the trailer: the whole longer source is copied.
+        {"SourceGrownBetweenPasses", Fault::SourceGrownBetweenPasses, "", {kSearching, kFound, kStarting, kSuccess},
+         Left::Changed, Left::PatchedCopy},
+        // The font is blanked where the search found it; what was read there is not the font.
+        {"SourceReplacedBetweenPasses", Fault::SourceReplacedBetweenPasses, "",
+         {kSearching, kFound, kStarting, kCrcWarning, kCheckAdvised}, Left::Changed, Left::PatchedCopy},
         // The open source stays readable: the run completes on the file it opened.
         {"SourceRemovedBetweenPasses", Fault::SourceRemovedBetweenPasses, "",
          {kSearching, kFound, kStarting, kSuccess}, Left::Absent, Left::PatchedCopy},
@@ -150,7 +159,7 @@ void FaultScene::Release()
         m_holder = -1;
     }
     fs::permissions(m_folder + "/out", fs::perms::owner_all, fs::perm_options::add);
-    if (!fs::exists(m_source) || fs::file_size(m_source) != m_original.size())
+    if (!fs::exists(m_source) || ReadBytes(m_source) != m_original)
         WriteBytes(m_source, m_original);
 }
 
@@ -169,13 +178,27 @@ std::vector<std::string> FaultScene::ExpectedLines() const
 
 bool FaultScene::EndsWithVerdict() const
 {
-    return !m_case.lines.empty() && m_case.lines.back() == kSuccess;
+    return ExpectedExitStatus() != 2;
+}
+
+int FaultScene::ExpectedExitStatus() const
+{
+    if (m_case.lines.empty())
+        return 2;
+    return m_case.lines.back() == kSuccess ? 0 : m_case.lines.back() == kCheckAdvised ? 1 : 2;
 }
 
 std::optional<FaultPlan> FaultScene::Plan() const
 {
     FaultPlan plan;
     plan.path = m_source;
+    // What happens to the source before the copy pass reads it.
+    const auto betweenPasses = [&](FaultPlan::Kind kind, std::uint64_t offset) {
+        plan.kind = kind;
+        plan.pass = 2;
+        plan.offset = offset;
+        return plan;
+    };
     switch (m_case.fault) {
     case Fault::ReadErrorInSearchPass:
         plan.offset = kFaultOffset;
@@ -189,14 +212,13 @@ std::optional<FaultPlan> FaultScene::Plan() const
         plan.path = m_destination;
         return plan;
     case Fault::SourceTruncatedBetweenPasses:
-        plan.kind = FaultPlan::Kind::TruncateSource;
-        plan.pass = 2;
-        plan.offset = kTruncatedSize;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::ResizeSource, kTruncatedSize);
+    case Fault::SourceGrownBetweenPasses:
+        return betweenPasses(FaultPlan::Kind::ResizeSource, kGrownSize);
+    case Fault::SourceReplacedBetweenPasses:
+        return betweenPasses(FaultPlan::Kind::ReplaceSource, kReplacementShift);
     case Fault::SourceRemovedBetweenPasses:
-        plan.kind = FaultPlan::Kind::RemoveSource;
-        plan.pass = 2;
-        return plan;
+        return betweenPasses(FaultPlan::Kind::RemoveSource, 0);
     default:
         return std::nullopt;
     }
@@ -207,15 +229,34 @@ bool FaultScene::NeedsUnprivilegedUser() const
     return m_case.fault == Fault::DestinationFolderReadOnly && ::geteuid() == 0;
 }
 
+Bytes FaultScene::SourceInTheCopyPass() const
+{
+    Bytes changed = m_original;
+    switch (m_case.fault) {
+    case Fault::SourceTruncatedBetweenPasses:
+        changed.resize(kTruncatedSize);
+        break;
+    case Fault::SourceGrownBetweenPasses:
+        changed.resize(kGrownSize, 0);
+        break;
+    case Fault::SourceReplacedBetweenPasses:
+        changed.insert(changed.begin(), kReplacementShift, 0);
+        changed.resize(m_original.size());
+        break;
+    default:
+        break;
+    }
+    return changed;
+}
+
 void FaultScene::ExpectFilesAfterwards() const
 {
-    const Bytes truncated(m_original.begin(), m_original.begin() + kTruncatedSize);
     switch (m_case.source) {
     case Left::Unchanged:
         EXPECT_TRUE(ReadBytes(m_source) == m_original) << "the source changed";
         break;
-    case Left::Truncated:
-        EXPECT_TRUE(ReadBytes(m_source) == truncated);
+    case Left::Changed:
+        EXPECT_TRUE(ReadBytes(m_source) == SourceInTheCopyPass());
         break;
     case Left::Absent:
         EXPECT_FALSE(fs::exists(m_source));
@@ -232,10 +273,8 @@ void FaultScene::ExpectFilesAfterwards() const
         EXPECT_TRUE(ReadBytes(m_destination) == Bytes(m_original.begin(), m_original.begin() + kFaultOffset));
         break;
     case Left::PatchedCopy:
-        EXPECT_TRUE(ReadBytes(m_destination) == PatchedCopy(m_original, kSignatureOffset, FontMode::SingleFont));
-        break;
-    case Left::PatchedCopyOfTruncated:
-        EXPECT_TRUE(ReadBytes(m_destination) == PatchedCopy(truncated, kSignatureOffset, FontMode::SingleFont));
+        EXPECT_TRUE(ReadBytes(m_destination) ==
+                    PatchedCopy(SourceInTheCopyPass(), kSignatureOffset, FontMode::SingleFont));
         break;
     case Left::Held:
         EXPECT_EQ(ReadBytes(m_destination), kHeldContent);

@@ -18,6 +18,8 @@ enum class Fault {
     ReadErrorInCopyPass,              // seam: EIO at 64 KiB into the copy pass
     DestinationCloseFails,            // seam: closing the written destination reports EIO
     SourceTruncatedBetweenPasses,     // real truncate(2), timed by the seam
+    SourceGrownBetweenPasses,         // real truncate(2) to a larger size, timed by the seam
+    SourceReplacedBetweenPasses,      // written anew in place by its name, timed by the seam
     SourceRemovedBetweenPasses,       // real unlink(2), timed by the seam
     DestinationFolderReadOnly,        // chmod 0555 (and an unprivileged user when run as root)
     DestinationHeldByAnotherProcess,  // another process holds flock(LOCK_EX) on it
@@ -25,7 +27,14 @@ enum class Fault {
 };
 
 // What is left of a file after the faulty run.
-enum class Left { Unchanged, Absent, FirstBytesOfSource, PatchedCopy, PatchedCopyOfTruncated, Truncated, Held };
+enum class Left {
+    Unchanged,
+    Absent,
+    Changed,             // the source as the fault left it
+    FirstBytesOfSource,  // the destination holds what was copied up to the fault
+    PatchedCopy,         // of the source as the copy pass found it
+    Held,
+};
 
 struct FaultCase {
     const char* name;
@@ -60,6 +69,8 @@ public:
     std::string Expand(const std::string& text) const;
     std::vector<std::string> ExpectedLines() const;
     bool EndsWithVerdict() const;
+    // The exit status of bramblet-patch after the expected lines.
+    int ExpectedExitStatus() const;
 
     // The plan for the seam, for the faults that need it.
     std::optional<FaultPlan> Plan() const;
@@ -74,6 +85,9 @@ public:
     void Release();
 
 private:
+    // The source as the copy pass finds it, once the fault has changed it.
+    Bytes SourceInTheCopyPass() const;
+
     const FaultCase& m_case;
     ScratchDir m_dir;
     std::string m_folder;

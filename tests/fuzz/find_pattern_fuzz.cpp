@@ -1,5 +1,6 @@
-// FindPattern against a plain leftmost search (std::search) over the same
-// 4,096-byte window and pattern.
+// The two signature searches against a plain leftmost search (std::search)
+// over the same 4,096-byte window and pattern: FindPattern, the reference's,
+// and SignatureSearch, the engine's.
 //
 // Input: byte 0 picks how the pattern is made, bytes 1-2 its length, bytes 3-4
 // where it is taken from, byte 5 a byte to change in it; the rest is the
@@ -9,10 +10,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "find_pattern.h"
 #include "fuzz_check.h"
+#include "signature_search.h"
 
 namespace {
 
@@ -92,5 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    found == nullptr ? "nothing " : "at ", found == nullptr ? std::ptrdiff_t{-1} : found - window.get(),
                    expected - window.get());
     }
+    const std::optional<std::size_t> searched =
+        SignatureSearch({exact.get(), length}).FindIn({window.get(), kSearchWindowSize});
+    const std::optional<std::size_t> leftmost =
+        expected == end ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(expected - begin));
+    FUZZ_CHECK(searched == leftmost, "length %zu: SignatureSearch found %td, leftmost match at %td", length,
+               searched ? static_cast<std::ptrdiff_t>(*searched) : -1, leftmost ? static_cast<std::ptrdiff_t>(*leftmost) : -1);
     return 0;
 }

@@ -122,6 +122,13 @@ int main(int argc, char** argv)
         Save(runs, tag + "-spliced",
              RunSeed(static_cast<std::uint8_t>((base & ~PatchRunInput::kDumpBase) | PatchRunInput::kSignature),
                      complete + 3000, 2500, filler, 100));
+        // Copies between files refused by the system: reads and writes instead.
+        Save(runs, tag + "-copies-refused", RunSeed(base | PatchRunInput::kCopiesRefused, complete + 5100, 5000));
+        // A dump patched before: blank records throughout, with the trailer, and no signature.
+        const Bytes blank(region.blankRecord.begin(), region.blankRecord.end());
+        Save(runs, tag + "-already-patched",
+             RunSeed(PatchRunInput::kTrailer | (mode == FontMode::MultipleFonts ? PatchRunInput::kMultipleFonts : 0),
+                     complete + 300, 150, blank, 0));
     }
     fs::remove(scratch);
     return 0;

@@ -1,26 +1,37 @@
 // A whole patch run on a source file made from the fuzzer's bytes, checked
-// against an independent account of what the run must do: no crash, the
-// source unchanged, every status line, a completed copy as long as the source,
-// equal to it outside the replaced records, the mode's blank record in them,
-// and "Data successfully patched!" only when trailer and CRC both matched.
+// three ways. Against the reference run (the windowed search and the copy in
+// the zone table's sizes): the same lines, result, outcome, completion effect
+// and destination, byte for byte. Against an independent account of what a
+// run must do: no crash, the source unchanged, every status line, a completed
+// copy as long as the source, equal to it outside the replaced records, the
+// mode's blank record in them, and "Data successfully patched!" only when
+// trailer and CRC both matched. And against a check of the same source, which
+// must list and conclude what the run does. The block scans of the search are
+// run once more with small buffers, so that matches across block boundaries
+// occur.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "blanked_font.h"
 #include "dump_builder.h"
 #include "file.h"
+#include "file_descriptor_calls.h"
 #include "font_region.h"
 #include "fuzz_check.h"
 #include "patch_run.h"
 #include "patch_run_input.h"
+#include "reference_patch_run.h"
+#include "signature_search.h"
 
 namespace {
 
@@ -157,70 +168,142 @@ Bytes MakeSource(const std::uint8_t* data, std::size_t size, const FontRegion& r
     return source;
 }
 
-struct Expected {
-    std::vector<std::string> lines;
-    int result = kRunStopped;
-    bool verdict = false;
-    bool destinationWritten = false;
-    std::uint64_t match = 0;
+// What the engine must find in `source`, worked out without it.
+struct Account {
+    std::optional<std::uint64_t> match;  // the leftmost signature, by std::search
+    bool trailerMatched = false;
+    bool crcMatched = false;
+    bool shortRecord = false;  // the source ends inside a font record
+    bool verdict = false;      // the copy pass goes past the region end without a short record
+    std::optional<std::uint64_t> blanked;  // where the font is blank already, looked for without a signature
 };
 
-// What the run must do with `source`, worked out without the engine.
-Expected Predict(const Bytes& source, const FontRegion& region, bool destinationExists, bool answerYes)
+// The leftmost region of blank records with the trailer marker where it belongs.
+std::optional<std::uint64_t> LeftmostBlankedFont(const Bytes& source, const FontRegion& region)
 {
-    Expected expected;
-    if (destinationExists) {
-        if (!answerYes) {
-            expected.lines = {"Destination file exists. Process ABORTED by user"};
-            return expected;
-        }
-        expected.lines.push_back("Destination file exists. User confirmed Overwrite");
+    Bytes blank;
+    for (std::uint64_t i = 0; i < region.ReplacedLength(); i += kFontRecordSize)
+        blank.insert(blank.end(), region.blankRecord.begin(), region.blankRecord.end());
+    const std::uint64_t trailerAt = region.nominalLength + kTrailerGap;
+    for (auto at = source.begin();; ++at) {
+        at = std::search(at, source.end(), blank.begin(), blank.end());
+        const auto offset = static_cast<std::uint64_t>(at - source.begin());
+        if (at == source.end() || offset + trailerAt + kTrailerSize > source.size())
+            return std::nullopt;
+        if (std::all_of(at + static_cast<std::ptrdiff_t>(trailerAt), at + static_cast<std::ptrdiff_t>(trailerAt + kTrailerSize),
+                        [](std::uint8_t byte) { return byte == kTrailerByte; }))
+            return offset;
     }
-    expected.lines.push_back("Searching for a known pattern of " + std::to_string(region.signature.size()) +
-                             " bytes...");
+}
+
+Account Examine(const Bytes& source, const FontRegion& region)
+{
+    Account account;
     const auto found = std::search(source.begin(), source.end(), region.signature.begin(), region.signature.end());
     if (found == source.end()) {
-        expected.lines.push_back("No data found to patch!");
-        expected.lines.push_back("Patch FAILED");
-        return expected;
+        account.blanked = LeftmostBlankedFont(source, region);
+        return account;
     }
     const std::uint64_t size = source.size();
     const std::uint64_t match = static_cast<std::uint64_t>(found - source.begin());
     const std::uint64_t regionEnd = match + region.nominalLength;
     const std::uint64_t replacedEnd = match + region.ReplacedLength();
-    expected.match = match;
-    expected.result = kRunCompleted;
-    expected.destinationWritten = true;
-    expected.lines.push_back("Found pattern at offset " + Hex(match));
-
-    bool trailerMatched = true;
+    account.match = match;
+    account.trailerMatched = true;
     for (std::uint64_t i = regionEnd + kTrailerGap; i < regionEnd + kTrailerGap + kTrailerSize; ++i)
-        trailerMatched = trailerMatched && i < size && source[i] == kTrailerByte;
-    if (!trailerMatched)
-        expected.lines.push_back("WARNING --> Unexpected data found at " + Hex(regionEnd + kTrailerGap) +
-                                 ". Proceed with caution");
-    expected.lines.push_back("Starting to patch data from " + Hex(match) + " to " + Hex(regionEnd) + " (" +
-                             std::to_string(region.nominalLength) + " bytes)...");
-
+        account.trailerMatched = account.trailerMatched && i < size && source[i] == kTrailerByte;
     const std::uint64_t readEnd = std::min(replacedEnd, size);
-    const bool shortRecord = size < replacedEnd && (size - match) % kFontRecordSize != 0;
-    if (shortRecord) {
-        expected.lines.push_back("Unexpected end-of-file. Output data is NOT VALID!");
-        expected.lines.push_back("Patch FAILED miserably! Is this a programming bug or is the source corrupted?");
+    account.shortRecord = size < replacedEnd && (size - match) % kFontRecordSize != 0;
+    account.crcMatched = BitwiseCrc(source.data() + match, readEnd - match) == region.expectedCrc;
+    account.verdict = size > regionEnd && !account.shortRecord;
+    return account;
+}
+
+PatchOutcome OutcomeOf(const Account& account)
+{
+    PatchOutcome outcome;
+    outcome.noSignature = !account.match;
+    if (!account.match)
+        return outcome;
+    outcome.trailerWarning = !account.trailerMatched;
+    outcome.crcWarning = !account.crcMatched;
+    if (account.verdict)
+        outcome.verdict = account.trailerMatched && account.crcMatched ? PatchOutcome::Verdict::Success
+                                                                       : PatchOutcome::Verdict::CheckAdvised;
+    return outcome;
+}
+
+std::string Searching(const FontRegion& region)
+{
+    return "Searching for a known pattern of " + std::to_string(region.signature.size()) + " bytes...";
+}
+
+// The lines up to the trailer warning, which a run and a check share.
+std::vector<std::string> FoundLines(const Account& account, const FontRegion& region)
+{
+    std::vector<std::string> lines = {"Found pattern at offset " + Hex(*account.match)};
+    if (!account.trailerMatched)
+        lines.push_back("WARNING --> Unexpected data found at " +
+                        Hex(*account.match + region.nominalLength + kTrailerGap) + ". Proceed with caution");
+    return lines;
+}
+
+const std::string kCrcWarning = "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
+
+std::vector<std::string> RunLines(const Account& account, const FontRegion& region, bool destinationExists,
+                                  bool answerYes)
+{
+    std::vector<std::string> lines;
+    if (destinationExists) {
+        if (!answerYes)
+            return {"Destination file exists. Process ABORTED by user"};
+        lines.push_back("Destination file exists. User confirmed Overwrite");
     }
-    const bool crcMatched = BitwiseCrc(source.data() + match, readEnd - match) == region.expectedCrc;
-    if (!crcMatched)
-        expected.lines.push_back(
-            "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution");
-    if (size > regionEnd && !shortRecord) {
-        expected.verdict = true;
-        if (trailerMatched && crcMatched)
-            expected.lines.push_back("Data successfully patched!");
+    lines.push_back(Searching(region));
+    if (!account.match) {
+        lines.insert(lines.end(), {"No data found to patch!", "Patch FAILED"});
+        return lines;
+    }
+    const auto found = FoundLines(account, region);
+    lines.insert(lines.end(), found.begin(), found.end());
+    lines.push_back("Starting to patch data from " + Hex(*account.match) + " to " +
+                    Hex(*account.match + region.nominalLength) + " (" + std::to_string(region.nominalLength) +
+                    " bytes)...");
+    if (account.shortRecord) {
+        lines.push_back("Unexpected end-of-file. Output data is NOT VALID!");
+        lines.push_back("Patch FAILED miserably! Is this a programming bug or is the source corrupted?");
+    }
+    if (!account.crcMatched)
+        lines.push_back(kCrcWarning);
+    if (account.verdict) {
+        if (account.trailerMatched && account.crcMatched)
+            lines.push_back("Data successfully patched!");
         else
-            expected.lines.push_back(std::string("Data has been patched, but a manual check is advised. See warning ") +
-                                     (trailerMatched || crcMatched ? "message" : "messages"));
+            lines.push_back(std::string("Data has been patched, but a manual check is advised. See warning ") +
+                            (account.trailerMatched || account.crcMatched ? "message" : "messages"));
     }
-    return expected;
+    return lines;
+}
+
+std::vector<std::string> CheckLines(const Account& account, const FontRegion& region)
+{
+    std::vector<std::string> lines = {Searching(region)};
+    if (!account.match) {
+        lines.push_back("No data found to patch!");
+        if (account.blanked)
+            lines.push_back("Check only: the dump looks already patched: blank font records from offset " +
+                            Hex(*account.blanked));
+        lines.push_back("Check only: nothing to patch");
+        return lines;
+    }
+    const auto found = FoundLines(account, region);
+    lines.insert(lines.end(), found.begin(), found.end());
+    if (!account.crcMatched)
+        lines.push_back(kCrcWarning);
+    lines.push_back(!account.verdict ? "Check only: the source ends inside the font, a patch would not be valid"
+                    : account.trailerMatched && account.crcMatched ? "Check only: a patch would succeed"
+                                                                   : "Check only: a patch would advise a manual check");
+    return lines;
 }
 
 class FuzzHost : public IPatchHost {
@@ -250,10 +333,18 @@ public:
     void BeginWaitCursor() override { ++m_waiting; }
     void EndWaitCursor() override { --m_waiting; }
     void ApplyCompletionEffect() override { ++completions; }
+    void ReportOutcome(const PatchOutcome& reported) override
+    {
+        FUZZ_CHECK(m_waiting == 0, "the outcome was reported inside the wait cursor");
+        outcome = reported;
+        ++outcomes;
+    }
 
     std::vector<std::string> lines;
     int questions = 0;
     int completions = 0;
+    PatchOutcome outcome;
+    int outcomes = 0;
     int Waiting() const { return m_waiting; }
 
 private:
@@ -273,6 +364,106 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
+const Bytes kOldDestination = {'o', 'l', 'd'};
+
+// One run and what it left.
+struct Seen {
+    std::vector<std::string> lines;
+    int result = 0;
+    int questions = 0;
+    int completions = 0;
+    PatchOutcome outcome;
+    int outcomes = 0;
+    std::optional<Bytes> destination;
+};
+
+Seen Run(int (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool answerYes)
+{
+    const std::string destinationPath = Folder() + "/destination.bin";
+    if (destinationExists)
+        WriteAll(destinationPath, kOldDestination);
+    else
+        ::unlink(destinationPath.c_str());
+    FuzzHost host(mode, Folder() + "/source.bin", destinationPath, answerYes);
+    Seen seen;
+    try {
+        seen.result = run(host);
+    } catch (const CFileException& error) {
+        FUZZ_CHECK(false, "file error: %s", error.Description().c_str());
+    }
+    FUZZ_CHECK(host.Waiting() == 0, "the wait cursor was left on");
+    seen.lines = host.lines;
+    seen.questions = host.questions;
+    seen.completions = host.completions;
+    seen.outcome = host.outcome;
+    seen.outcomes = host.outcomes;
+    if (::access(destinationPath.c_str(), F_OK) == 0)
+        seen.destination = ReadAll(destinationPath);
+    return seen;
+}
+
+// Copies between files refused, as by another file system: reads and writes do all.
+ssize_t RefuseCopy(int, off_t*, int, off_t*, std::size_t, unsigned)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+Seen RunFast(FontMode mode, bool destinationExists, bool answerYes, bool copiesRefused)
+{
+    const FileDescriptorCalls before =
+        SubstituteFileDescriptorCalls({::read, copiesRefused ? RefuseCopy : ::copy_file_range, ::close});
+    const Seen seen = Run(RunPatch, mode, destinationExists, answerYes);
+    SubstituteFileDescriptorCalls(before);
+    return seen;
+}
+
+void ExpectSameRuns(const Seen& fast, const Seen& reference)
+{
+    FUZZ_CHECK(fast.lines == reference.lines, "lines\n%sreference\n%s", Joined(fast.lines).c_str(),
+               Joined(reference.lines).c_str());
+    FUZZ_CHECK(fast.result == reference.result, "result %d, reference %d", fast.result, reference.result);
+    FUZZ_CHECK(fast.outcomes == 1 && reference.outcomes == 1, "%d and %d outcomes", fast.outcomes, reference.outcomes);
+    FUZZ_CHECK(fast.outcome == reference.outcome, "the outcomes differ");
+    FUZZ_CHECK(fast.completions == reference.completions, "%d and %d completion effects", fast.completions,
+               reference.completions);
+    FUZZ_CHECK(fast.destination == reference.destination, "the destinations differ");
+}
+
+void ExpectCheckAgrees(const Account& account, const FontRegion& region, FontMode mode)
+{
+    FuzzHost host(mode, Folder() + "/source.bin", "", false);
+    PatchOutcome checked;
+    try {
+        checked = CheckSource(host);
+    } catch (const CFileException& error) {
+        FUZZ_CHECK(false, "file error in a check: %s", error.Description().c_str());
+    }
+    const std::vector<std::string> expected = CheckLines(account, region);
+    FUZZ_CHECK(host.lines == expected, "check lines\n%sexpected\n%s", Joined(host.lines).c_str(),
+               Joined(expected).c_str());
+    FUZZ_CHECK(checked == OutcomeOf(account), "the check concludes otherwise than a run");
+    FUZZ_CHECK(host.questions == 0 && host.completions == 0 && host.outcomes == 0, "a check acted like a run");
+}
+
+// The searches with buffers only a little longer than what they look for.
+void ExpectSmallBlocksFindTheSame(const Account& account, const FontRegion& region, std::uint8_t spare)
+{
+    CFile source;
+    FUZZ_CHECK(source.Open(Folder() + "/source.bin", CFile::modeRead | CFile::shareDenyNone, nullptr),
+               "cannot open the source");
+    const SignatureSearch signature(region.signature);
+    Bytes buffer(signature.Extent() + 1 + spare);
+    FUZZ_CHECK(FindInSource(source, signature, buffer) == account.match, "a %zu-byte buffer finds another signature",
+               buffer.size());
+    if (account.match)
+        return;
+    const BlankedFontSearch blanked(region);
+    buffer.resize(blanked.Extent() + blanked.Extent() / 16 + 1 + spare * 61u);
+    FUZZ_CHECK(FindInSource(source, blanked, buffer) == account.blanked, "a %zu-byte buffer finds another blank font",
+               buffer.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -283,49 +474,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FontMode mode = flags & PatchRunInput::kMultipleFonts ? FontMode::MultipleFonts : FontMode::SingleFont;
     const FontRegion& region = FontRegionFor(mode);
     const std::string sourcePath = Folder() + "/source.bin";
-    const std::string destinationPath = Folder() + "/destination.bin";
     const bool destinationExists = (flags & PatchRunInput::kDestinationExists) != 0;
     const bool answerYes = (flags & PatchRunInput::kAnswerYes) != 0;
 
     const Bytes source = MakeSource(data, size, region, mode);
     WriteAll(sourcePath, source);
-    const Bytes oldDestination = {'o', 'l', 'd'};
-    if (destinationExists)
-        WriteAll(destinationPath, oldDestination);
-    else
-        ::unlink(destinationPath.c_str());
+    const Seen reference = Run(ReferenceRunPatch, mode, destinationExists, answerYes);
+    const Seen fast = RunFast(mode, destinationExists, answerYes, (flags & PatchRunInput::kCopiesRefused) != 0);
+    ExpectSameRuns(fast, reference);
 
-    FuzzHost host(mode, sourcePath, destinationPath, answerYes);
-    int result = 0;
-    try {
-        result = RunPatch(host);
-    } catch (const CFileException& error) {
-        FUZZ_CHECK(false, "file error: %s", error.Description().c_str());
-    }
-    const Expected expected = Predict(source, region, destinationExists, answerYes);
-
-    FUZZ_CHECK(host.Waiting() == 0, "the wait cursor was left on");
-    FUZZ_CHECK(host.questions == (destinationExists ? 1 : 0), "%d questions", host.questions);
-    FUZZ_CHECK(host.lines == expected.lines, "size %zu, lines\n%sexpected\n%s", source.size(),
-               Joined(host.lines).c_str(), Joined(expected.lines).c_str());
-    FUZZ_CHECK(result == expected.result, "result %d, expected %d", result, expected.result);
-    FUZZ_CHECK(host.completions == (expected.verdict ? 1 : 0), "%d completion effects", host.completions);
+    const Account account = Examine(source, region);
+    const bool declined = destinationExists && !answerYes;
+    const std::vector<std::string> lines = RunLines(account, region, destinationExists, answerYes);
+    FUZZ_CHECK(fast.questions == (destinationExists ? 1 : 0), "%d questions", fast.questions);
+    FUZZ_CHECK(fast.lines == lines, "size %zu, lines\n%sexpected\n%s", source.size(), Joined(fast.lines).c_str(),
+               Joined(lines).c_str());
+    const int result = declined || !account.match ? kRunStopped : kRunCompleted;
+    FUZZ_CHECK(fast.result == result, "result %d, expected %d", fast.result, result);
+    FUZZ_CHECK(fast.outcome == (declined ? PatchOutcome{} : OutcomeOf(account)), "the outcome is not the lines'");
+    FUZZ_CHECK(fast.completions == (!declined && account.match && account.verdict ? 1 : 0), "%d completion effects",
+               fast.completions);
     FUZZ_CHECK(ReadAll(sourcePath) == source, "the source changed");
+    ExpectCheckAgrees(account, region, mode);
+    ExpectSmallBlocksFindTheSame(account, region, data[7]);
 
-    if (!expected.destinationWritten) {
-        if (destinationExists)
-            FUZZ_CHECK(ReadAll(destinationPath) == oldDestination, "the old destination changed");
-        else
-            FUZZ_CHECK(::access(destinationPath.c_str(), F_OK) != 0, "a destination was created");
+    if (result != kRunCompleted) {
+        FUZZ_CHECK(fast.destination == (destinationExists ? std::optional<Bytes>(kOldDestination) : std::nullopt),
+                   "the destination was created or changed");
         return 0;
     }
-    const Bytes written = ReadAll(destinationPath);
+    const Bytes& written = *fast.destination;
     FUZZ_CHECK(written.size() == source.size(), "destination of %zu bytes for a source of %zu", written.size(),
                source.size());
-    const std::uint64_t blankEnd = std::min<std::uint64_t>(expected.match + region.ReplacedLength(), source.size());
+    const std::uint64_t match = *account.match;
+    const std::uint64_t blankEnd = std::min<std::uint64_t>(match + region.ReplacedLength(), source.size());
     for (std::uint64_t i = 0; i < source.size(); ++i) {
-        const bool replaced = i >= expected.match && i < blankEnd;
-        const std::uint8_t want = replaced ? region.blankRecord[(i - expected.match) % kFontRecordSize] : source[i];
+        const bool replaced = i >= match && i < blankEnd;
+        const std::uint8_t want = replaced ? region.blankRecord[(i - match) % kFontRecordSize] : source[i];
         FUZZ_CHECK(written[i] == want, "destination byte %" PRIu64 " is 0x%02X, expected 0x%02X (%s)", i, written[i],
                    want, replaced ? "blank record" : "source byte");
     }

@@ -18,6 +18,7 @@ struct PatchRunInput {
         kSignature = 1 << 4,         // a signature is spliced in (cut at the end of the source)
         kDestinationExists = 1 << 5,
         kAnswerYes = 1 << 6,
+        kCopiesRefused = 1 << 7,     // the kernel refuses copies between files: reads and writes do all
     };
     static constexpr std::size_t kHeaderSize = 12;
     // The largest source per mode: a whole region and then some.

@@ -1,15 +1,19 @@
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "file.h"
 #include "file_bytes.h"
+#include "file_descriptor_calls.h"
 #include "scratch_dir.h"
+#include "small_tmpfs.h"
 
 namespace {
 
@@ -72,6 +76,130 @@ INSTANTIATE_TEST_SUITE_P(Holders, ExclusiveCreationTest,
                              }
                              return std::string();
                          });
+
+// Creating a file that is not there leaves it as created: truncating it as
+// well would make ext4 write the whole copy back before close returns. An
+// existing file is emptied, after the checks above.
+TEST(ExclusiveCreation, EmptiesOnlyAFileThatExisted)
+{
+    ScratchDir dir;
+    const std::string existing = dir / "old.bin";
+    WriteBytes(existing, {'o', 'l', 'd'});
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MODIFY | IN_CREATE), 0);
+
+    CFileException error;
+    for (const std::string& path : {dir / "new.bin", existing}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, kCreate, &error)) << error.Description();
+        file.Close();
+        EXPECT_TRUE(ReadBytes(path).empty()) << path;
+    }
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.push_back(std::string(event->mask & IN_CREATE ? "create " : "modify ") + event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(events, (std::vector<std::string>{"create new.bin", "modify old.bin"}));
+}
+
+// Copies between files through the system, or, where it refuses, through reads
+// and writes of the buffer: the same bytes either way, from both positions on.
+enum class Copier { System, RefusedBySystem };
+
+std::uint64_t g_copiedBySystem = 0;
+
+ssize_t CountedCopy(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count, unsigned flags)
+{
+    const ssize_t copied = ::copy_file_range(in, inOffset, out, outOffset, count, flags);
+    g_copiedBySystem += copied > 0 ? static_cast<std::uint64_t>(copied) : 0;
+    return copied;
+}
+
+ssize_t RefuseCopy(int, off_t*, int, off_t*, std::size_t, unsigned)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+class CopyToTest : public testing::TestWithParam<Copier> {
+protected:
+    void SetUp() override
+    {
+        g_copiedBySystem = 0;
+        m_before = SubstituteFileDescriptorCalls(
+            {::read, GetParam() == Copier::System ? CountedCopy : RefuseCopy, ::close});
+    }
+    void TearDown() override { SubstituteFileDescriptorCalls(m_before); }
+
+    FileDescriptorCalls m_before{};
+    ScratchDir m_dir;
+};
+
+TEST_P(CopyToTest, CopiesFromPositionToPositionUntilTheSourceEnds)
+{
+    Bytes content((3 << 20) + 4321);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    WriteBytes(m_dir / "from.bin", content);
+    CFile from;
+    CFile to;
+    CFileException error;
+    ASSERT_TRUE(from.Open(m_dir / "from.bin", CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+    ASSERT_TRUE(to.Open(m_dir / "to.bin", kCreate, &error)) << error.Description();
+    std::uint8_t buffer[777];
+
+    to.Write("head", 4);
+    from.Seek(10);
+    EXPECT_EQ(from.CopyTo(to, 0, buffer), 0u);
+    EXPECT_EQ(from.CopyTo(to, 5000, buffer), 5000u);
+    EXPECT_EQ(from.CopyTo(to, 4 << 20, buffer), content.size() - 5010) << "up to the end of the source";
+    EXPECT_EQ(from.CopyTo(to, 1, buffer), 0u);
+    to.Close();
+
+    Bytes expected = {'h', 'e', 'a', 'd'};
+    expected.insert(expected.end(), content.begin() + 10, content.end());
+    EXPECT_TRUE(ReadBytes(m_dir / "to.bin") == expected);
+    if (GetParam() == Copier::System) {
+        EXPECT_GT(g_copiedBySystem, 1u << 20) << "the system copied next to nothing";
+    } else {
+        EXPECT_EQ(g_copiedBySystem, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copiers, CopyToTest, testing::Values(Copier::System, Copier::RefusedBySystem),
+                         [](const auto& info) { return info.param == Copier::System ? "System" : "RefusedBySystem"; });
+
+// An error of a copy names the file at fault: a full disk the destination.
+TEST(CopyTo, NamesTheDestinationWhenItsDiskIsFull)
+{
+    ScratchDir dir;
+    std::string whyNot;
+    std::optional<SmallTmpfs> disk = SmallTmpfs::Mount(dir / "full", 64 * 1024, whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    WriteBytes(dir / "from.bin", Bytes(256 * 1024, 0x42));
+    CFile from;
+    CFile to;
+    CFileException error;
+    ASSERT_TRUE(from.Open(dir / "from.bin", CFile::modeRead | CFile::shareDenyNone, &error)) << error.Description();
+    const std::string destination = disk->Folder() + "/to.bin";
+    ASSERT_TRUE(to.Open(destination, kCreate, &error)) << error.Description();
+    std::uint8_t buffer[4096];
+    try {
+        from.CopyTo(to, 256 * 1024, buffer);
+        ADD_FAILURE() << "the full disk was not reported";
+    } catch (const CFileException& raised) {
+        EXPECT_EQ(raised.Description(), destination + ": write failed: No space left on device");
+    }
+}
 
 TEST(FileSeek, BeyondTheEndIsAllowedAndReadsNothing)
 {

@@ -1,16 +1,25 @@
 #include "name_placeholders.h"
 
-#include <utility>
-
 #include "system_texts.h"
+
+namespace {
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
 
 std::string ExpandNames(std::string text, const std::string& source, const std::string& destination)
 {
-    const std::pair<std::string, std::string> placeholders[] = {
-        {"{src}", source}, {"{dst}", destination}, {"{missing}", MissingFileText()}};
-    for (const auto& [key, value] : placeholders) {
-        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-            text.replace(at, key.size(), value);
-    }
-    return text;
+    return ReplacedAll(ReplacedAll(ReplacedAll(std::move(text), "{src}", source), "{dst}", destination), "{missing}",
+                       MissingFileText());
+}
+
+std::string NamesAsPlaceholders(std::string text, const std::string& source, const std::string& destination)
+{
+    return ReplacedAll(ReplacedAll(std::move(text), destination, "{dst}"), source, "{src}");
 }

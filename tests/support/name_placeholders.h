@@ -6,3 +6,7 @@
 // names, so that tables of cases can name files made at run time, and
 // "{missing}" by what this platform's file layer says of a missing file.
 std::string ExpandNames(std::string text, const std::string& source, const std::string& destination);
+
+// The other way round: the names in `text` become "{src}" and "{dst}", so
+// that runs in different folders can be compared.
+std::string NamesAsPlaceholders(std::string text, const std::string& source, const std::string& destination);

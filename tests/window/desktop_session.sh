@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Starts the real bramblet as a desktop user meets it: on a private X server
 # with a real window manager (openbox), and checks what the window manager,
-# docks and task bars see of it.
+# docks and task bars see of it and what the keyboard reaches.
 #   desktop_session.sh BRAMBLET DESKTOP_ENTRY
 set -euo pipefail
 
-program=$1
+program=$(realpath "$1")
 desktop_entry=$2
 work=$(mktemp -d)
 started=()  # process ids, stopped in reverse order
@@ -38,16 +38,126 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
 
-"$program" >"$work/bramblet.log" 2>&1 &
-bramblet=$!
-started+=("$bramblet")
-window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$bramblet" --name '^Bramblet$' | head -n 1) ||
-  fail "no window: $(cat "$work/bramblet.log")"
+# Starts bramblet in the folder $work/dumps with the given environment; sets
+# $pid and $window.
+start() {
+  (cd "$work/dumps" && exec env "$@" "$program") >"$work/bramblet.log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Bramblet$' | head -n 1) ||
+    fail "no window: $(cat "$work/bramblet.log")"
+  xdotool windowactivate --sync "$window" >/dev/null
+}
 
+# The id of the visible window of bramblet named exactly $1, waiting for it; empty when none appears.
+window_named() {
+  local candidate
+  for _ in $(seq 50); do
+    for candidate in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
+      [[ $(xprop -id "$candidate" WM_NAME) == "WM_NAME(STRING) = \"$1\"" ]] && { echo "$candidate"; return; }
+    done
+    sleep 0.1
+  done
+}
+
+# "left right top bottom" of the window manager's frame around a window, once it is framed.
+frame_extents() {
+  for _ in $(seq 50); do
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= \(.*\)/\1/p' | tr -d , | grep . && return
+    sleep 0.1
+  done
+}
+
+# "min max" size hints of a window ("none none" for a window without them).
+size_limits() {
+  local hints
+  hints=$(xprop -id "$1" WM_NORMAL_HINTS)
+  echo "$(sed -n 's/.*minimum size: //p' <<<"$hints" || true) / $(sed -n 's/.*maximum size: //p' <<<"$hints" || true)"
+}
+
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+mkdir -p "$work/dumps" "$work/bin"
+# The desktop's opener of addresses, recording what it is asked to open.
+printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+
+start
 # The launcher and the window meet by the window's class.
 entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
 window_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 [[ -n $entry_class && $entry_class == "$window_class" ]] ||
   fail "the desktop entry's StartupWMClass '$entry_class' is not the window's class '$window_class'"
 
-echo "bramblet under openbox: window class $window_class"
+# A sizing frame and no maximise button: the Motif hints allow resizing
+# (function 0x2) but neither maximising (function 0x10) nor its button (decoration 0x40).
+read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINTS | tr -d ,)
+((flags & 3)) || fail "no Motif hints on the main window"
+((functions & 0x2)) || fail "the main window cannot be resized (functions $functions)"
+((!(functions & 0x10))) || fail "the main window offers to maximise (functions $functions)"
+((!(decorations & 0x40))) || fail "the main window asks for a maximise button (decorations $decorations)"
+[[ $(size_limits "$window") != *" / "?* ]] || fail "the main window has a maximum size: $(size_limits "$window")"
+
+# The link opens the article on a click completed over it; a press on it that
+# is released elsewhere opens nothing. (100, 70) lies on the address.
+xdotool mousemove --window "$window" 100 70 mousedown 1 mousemove --window "$window" 100 300 mouseup 1
+sleep 1
+[[ ! -e $work/opened ]] || fail "a press on the link released elsewhere opened $(cat "$work/opened")"
+xdotool mousemove --window "$window" 100 70 click 1
+for _ in $(seq 50); do [[ -e $work/opened ]] && break; sleep 0.1; done
+grep -q '^http://.*/2010/02/tear-down-and-hacking-around-gumpack-camera/$' "$work/opened" 2>/dev/null ||
+  fail "a click on the link did not open the article"
+
+# Shift+F10 and the Menu key open the window's own menu (Alt+Space is the
+# window manager's), with the focus in a field; its About entry opens the box,
+# which has a fixed size.
+xdotool key --delay 100 Tab Tab
+for keys in shift+F10 Menu; do
+  xdotool windowactivate --sync "$window" key "$keys"
+  sleep 0.5
+  xdotool key a
+  about=$(window_named "About Bramblet")
+  [[ -n $about ]] || fail "$keys did not open the window menu with its About entry"
+  limits=$(size_limits "$about")
+  [[ $limits =~ ^([0-9]+\ by\ [0-9]+)\ /\ ([0-9]+\ by\ [0-9]+)$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
+    fail "the About box can be resized: $limits"
+  xdotool windowactivate --sync "$about" key Escape
+  for _ in $(seq 50); do [[ -z $(window_named "About Bramblet") ]] && break; done
+done
+stop
+
+# The overwrite question is a message box of a fixed size.
+touch "$work/dumps/camera.bin" "$work/dumps/camera.bin.new"
+start
+xdotool key --delay 100 Tab Tab
+xdotool type --delay 20 camera.bin
+xdotool key Return
+question=$(window_named "$(basename "$program")")
+[[ -n $question ]] || fail "no overwrite question"
+limits=$(size_limits "$question")
+[[ $limits =~ ^([0-9]+\ by\ [0-9]+)\ /\ ([0-9]+\ by\ [0-9]+)$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
+  fail "the message box can be resized: $limits"
+stop
+
+# At 144 dpi on a 1280x800 screen the dialog, frame included, stays inside the work area.
+start QT_FONT_DPI=144
+read -r left right top bottom < <(frame_extents "$window")
+geometry=$(xwininfo -id "$window")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+width=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+height=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+read -r area_x area_y area_width area_height _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //' | tr -d ,)
+frame="$((x - left)),$((y - top)) to $((x + width + right)),$((y + height + bottom))"
+((x - left >= area_x && y - top >= area_y && x + width + right <= area_x + area_width &&
+  y + height + bottom <= area_y + area_height)) ||
+  fail "at 144 dpi the dialog's frame ($frame) leaves the work area (${area_width}x$area_height)"
+((height > 700)) || fail "the dialog did not scale with the screen's DPI: ${width}x$height"
+stop
+
+echo "bramblet under openbox: window class $window_class; a sizing frame without maximise;" \
+  "the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box; inside the screen at 144 dpi"

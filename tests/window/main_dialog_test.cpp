@@ -84,14 +84,22 @@ TEST_F(MainDialogTest, StartsEmptyWithPatchDisabledAndItsTextsInPlace)
     EXPECT_EQ(ToQString(items.back().text), "&About Bramblet...");
 }
 
-TEST_F(MainDialogTest, OpensCentredAndDragsItsOwnIcon)
+TEST_F(MainDialogTest, OpensCentredInsideTheScreenAndDragsItsOwnIcon)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // Within the width of the window's frame, which is not known before it shows.
     const QRect window = DialogWidget(dialog)->frameGeometry();
     const QMargins frame = DialogWidget(dialog)->windowHandle()->frameMargins();
-    EXPECT_LE(std::abs(window.center().x() - screen.center().x()), frame.left() + frame.right() + 1);
-    EXPECT_LE(std::abs(window.center().y() - screen.center().y()), frame.top() + frame.bottom() + 1);
+    // Centred within the width of the window's frame, which is not known
+    // before it shows; where the screen is too small (the offscreen screen is
+    // 800 px wide), its left or top edge is the screen's.
+    if (window.width() <= screen.width())
+        EXPECT_LE(std::abs(window.center().x() - screen.center().x()), frame.left() + frame.right() + 1);
+    else
+        EXPECT_EQ(window.left(), screen.left());
+    if (window.height() <= screen.height())
+        EXPECT_LE(std::abs(window.center().y() - screen.center().y()), frame.top() + frame.bottom() + 1);
+    else
+        EXPECT_EQ(window.top(), screen.top());
 
     const LRESULT dragIcon = dialog.SendMessage(WM_QUERYDRAGICON);
     EXPECT_NE(dragIcon, 0);

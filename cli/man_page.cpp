@@ -1,0 +1,88 @@
+// bramblet-patch-man-page TEMPLATE PAGE: writes the man page of bramblet-patch
+// at build time. PAGE is TEMPLATE with its placeholder line replaced by the
+// option list of --help, in roff.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "command_line.h"
+
+namespace {
+
+constexpr std::string_view kPlaceholder = ".\\\" The option list of --help goes here, at build time.";
+
+// Hyphens of option names as roff's minus signs.
+std::string Minus(std::string_view name)
+{
+    std::string text;
+    for (char c : name)
+        text += c == '-' ? std::string("\\-") : std::string(1, c);
+    return text;
+}
+
+// A word of a description, with SOURCE and DESTINATION in italics and option
+// names in bold.
+std::string RoffWord(const std::string& word)
+{
+    const std::size_t first = word.find_first_not_of("(\"");
+    const std::size_t last = word.find_last_not_of(").,;:\"");
+    if (first == std::string::npos || last == std::string::npos || last < first)
+        return word;
+    const std::string core = word.substr(first, last - first + 1);
+    std::string font;
+    if (core == "SOURCE" || core == "DESTINATION")
+        font = "\\fI" + core + "\\fR";
+    else if (core.starts_with("-"))
+        font = "\\fB" + Minus(core) + "\\fR";
+    else
+        return word;
+    return word.substr(0, first) + font + word.substr(last + 1);
+}
+
+// ".TP", the names in bold, the description as a sentence.
+std::string RoffOption(const OptionHelp& option)
+{
+    std::string roff = ".TP\n";
+    const std::size_t comma = option.names.find(", ");
+    if (comma == std::string_view::npos)
+        roff += ".B " + Minus(option.names) + "\n";
+    else
+        roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" " + Minus(option.names.substr(comma + 2)) + "\n";
+    std::istringstream words{std::string(option.description)};
+    std::string sentence;
+    for (std::string word; words >> word;)
+        sentence += (sentence.empty() ? "" : " ") + RoffWord(word);
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    return roff + sentence + ".\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s TEMPLATE PAGE\n", argv[0]);
+        return 64;
+    }
+    std::ifstream in(argv[1]);
+    std::ofstream out(argv[2], std::ios::trunc);
+    bool placed = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line != kPlaceholder) {
+            out << line << '\n';
+            continue;
+        }
+        for (const OptionHelp& option : OptionHelps())
+            out << RoffOption(option);
+        placed = true;
+    }
+    if (!in.eof() || !out || !placed) {
+        std::fprintf(stderr, "%s: cannot make %s from %s (placeholder line %s)\n", argv[0], argv[2], argv[1],
+                     placed ? "found" : "missing");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+#include "reference_patch_run.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "file.h"
+#include "find_pattern.h"
+#include "patch_run.h"
+#include "status_text.h"
+
+namespace {
+
+constexpr std::size_t kRefillSize = kSearchWindowSize / 2;
+
+class WaitCursor {
+public:
+    explicit WaitCursor(IPatchHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+    ~WaitCursor() { m_host.EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    IPatchHost& m_host;
+};
+
+class PatchRun {
+public:
+    explicit PatchRun(IPatchHost& host) : m_host(host) {}
+
+    int Run();
+    PatchOutcome Outcome() const;
+
+private:
+    void List(std::string_view line) { m_host.AppendStatus(std::string(line)); }
+    void ListAndRepaint(std::string_view line)
+    {
+        List(line);
+        m_host.RepaintStatusLog();
+    }
+    // Lists the reason and "Patch FAILED".
+    int Fail(std::string_view reason, int result);
+
+    bool ConfirmOverwrite(const std::string& destination);
+    std::optional<std::uint64_t> SearchPass();
+    void CheckTrailer();
+    void CopyPass();
+    std::size_t CopyThrough(std::size_t size);
+    std::size_t BlankFontRecord();
+    void ListVerdict();
+
+    IPatchHost& m_host;
+    const FontRegion* m_region = nullptr;
+    std::array<std::uint8_t, kSearchWindowSize> m_buffer{};
+    CFile m_source;
+    CFile m_destination;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_matchOffset = 0;
+    std::uint64_t m_regionEnd = 0;
+    std::uint32_t m_crc = kCrcPreset;
+    bool m_recordFailure = false;
+    bool m_trailerWarning = false;
+    bool m_crcWarning = false;
+    bool m_noSignature = false;
+    bool m_verdict = false;
+};
+
+PatchOutcome PatchRun::Outcome() const
+{
+    PatchOutcome outcome;
+    outcome.noSignature = m_noSignature;
+    outcome.trailerWarning = m_trailerWarning;
+    outcome.crcWarning = m_crcWarning;
+    if (m_verdict)
+        outcome.verdict = m_crcWarning || m_trailerWarning ? PatchOutcome::Verdict::CheckAdvised
+                                                           : PatchOutcome::Verdict::Success;
+    return outcome;
+}
+
+int PatchRun::Fail(std::string_view reason, int result)
+{
+    List(reason);
+    ListAndRepaint(status_text::kPatchFailed);
+    return result;
+}
+
+int PatchRun::Run()
+{
+    WaitCursor wait(m_host);
+    m_host.ClearStatusLog();
+    m_region = &FontRegionFor(m_host.Mode());
+    const std::string sourceName = m_host.SourceName();
+    const std::string destinationName = m_host.DestinationName();
+
+    CFileException error;
+    if (!m_source.Open(sourceName, CFile::modeRead | CFile::shareDenyNone, &error))
+        return Fail(status_text::OpenSourceFailed(error.Description()), kRunStopped);
+
+    if (!ConfirmOverwrite(destinationName))
+        return kRunStopped;
+
+    ListAndRepaint(status_text::Searching(m_region->signature.size()));
+    const std::optional<std::uint64_t> match = SearchPass();
+    if (!match) {
+        m_noSignature = true;
+        return Fail(status_text::kNoDataFound, kRunStopped);
+    }
+    m_matchOffset = *match;
+    ListAndRepaint(status_text::FoundPattern(m_matchOffset));
+
+    if (!m_destination.Open(destinationName, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
+        return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
+
+    m_regionEnd = m_matchOffset + m_region->nominalLength;
+    CheckTrailer();
+
+    m_buffer.fill(0);
+    ListAndRepaint(status_text::PatchRange(m_matchOffset, m_regionEnd, m_region->nominalLength));
+    m_source.Seek(0);
+    m_position = 0;
+    CopyPass();
+
+    m_destination.Close();
+    m_source.Close();
+
+    if (m_crc != m_region->expectedCrc) {
+        m_crcWarning = true;
+        ListAndRepaint(status_text::kCrcWarning);
+    }
+    if (m_position > m_regionEnd && !m_recordFailure)
+        ListVerdict();
+    return kRunCompleted;
+}
+
+bool PatchRun::ConfirmOverwrite(const std::string& destination)
+{
+    CFileStatus status;
+    if (!CFile::GetStatus(destination, status))
+        return true;
+    if (!m_host.AskYesNo(status_text::OverwriteQuestion(destination))) {
+        ListAndRepaint(status_text::kOverwriteDeclined);
+        return false;
+    }
+    ListAndRepaint(status_text::kOverwriteConfirmed);
+    return true;
+}
+
+// Slides a 4,096-byte window through the source in steps of 2,048 bytes, so
+// that a signature straddling a step boundary lies whole in the next window.
+std::optional<std::uint64_t> PatchRun::SearchPass()
+{
+    const auto& signature = m_region->signature;
+    m_buffer.fill(0);
+    m_source.Seek(0);
+    m_position = 0;
+    std::uint64_t windowStart = 0;
+    std::size_t count = m_source.Read(m_buffer.data(), m_buffer.size());
+    for (;;) {
+        m_position += count;
+        if (count == 0)
+            return std::nullopt;
+        const std::uint8_t* found = FindPattern(signature.data(), m_buffer.data(), signature.size());
+        if (found != nullptr) {
+            const std::uint64_t offset = windowStart + static_cast<std::uint64_t>(found - m_buffer.data());
+            // Zeros behind the end of the source never complete a signature, and
+            // no later match in this window can lie wholly inside the source.
+            if (offset + signature.size() <= m_position)
+                return offset;
+        }
+        std::copy(m_buffer.begin() + kRefillSize, m_buffer.end(), m_buffer.begin());
+        std::fill(m_buffer.begin() + kRefillSize, m_buffer.end(), 0);
+        windowStart += kRefillSize;
+        count = m_source.Read(m_buffer.data() + kRefillSize, kRefillSize);
+    }
+}
+
+void PatchRun::CheckTrailer()
+{
+    const std::uint64_t trailerOffset = m_regionEnd + kTrailerGap;
+    m_buffer.fill(0);
+    m_source.Seek(trailerOffset);
+    m_source.Read(m_buffer.data(), kTrailerSize);
+    const bool intact = std::all_of(m_buffer.begin(), m_buffer.begin() + kTrailerSize,
+                                    [](std::uint8_t byte) { return byte == kTrailerByte; });
+    if (!intact) {
+        m_trailerWarning = true;
+        ListAndRepaint(status_text::UnexpectedTrailer(trailerOffset));
+    }
+}
+
+// Copies the source zone by zone: large reads up to shortly before the
+// signature, single bytes up to it (so that the first font record is read from
+// the match offset exactly), then one read per font record, then the tail.
+void PatchRun::CopyPass()
+{
+    while (!m_recordFailure) {
+        std::size_t count = 0;
+        if (m_position + kSearchWindowSize < m_matchOffset)
+            count = CopyThrough(kSearchWindowSize);
+        else if (m_position < m_matchOffset)
+            count = CopyThrough(1);
+        else if (m_position < m_regionEnd)
+            count = BlankFontRecord();
+        else
+            count = CopyThrough(kSearchWindowSize);
+        if (count == 0)
+            return;
+    }
+}
+
+std::size_t PatchRun::CopyThrough(std::size_t size)
+{
+    const std::size_t count = m_source.Read(m_buffer.data(), size);
+    m_position += count;
+    if (count > 0)
+        m_destination.Write(m_buffer.data(), count);
+    return count;
+}
+
+std::size_t PatchRun::BlankFontRecord()
+{
+    const std::size_t count = m_source.Read(m_buffer.data(), kFontRecordSize);
+    if (count == 0)
+        return 0;
+    m_position += count;
+    if (count < kFontRecordSize) {
+        m_recordFailure = true;
+        List(status_text::kUnexpectedEndOfFile);
+        ListAndRepaint(status_text::kPatchFailedMiserably);
+    }
+    m_crc = UpdateCrc(m_crc, m_host.Crc(), m_buffer.data(), count);
+    m_destination.Write(m_region->blankRecord.data(), count);
+    return count;
+}
+
+void PatchRun::ListVerdict()
+{
+    m_verdict = true;
+    if (m_crcWarning && m_trailerWarning)
+        ListAndRepaint(status_text::kVerdictTwoWarnings);
+    else if (m_crcWarning || m_trailerWarning)
+        ListAndRepaint(status_text::kVerdictOneWarning);
+    else
+        ListAndRepaint(status_text::kVerdictSuccess);
+    m_host.ApplyCompletionEffect();
+}
+
+}  // namespace
+
+int ReferenceRunPatch(IPatchHost& host)
+{
+    PatchRun run(host);
+    const int result = run.Run();
+    host.ReportOutcome(run.Outcome());
+    return result;
+}
