@@ -38,9 +38,10 @@ protected:
     }
 
     static void PressOk(HWND box) { Click(box, IDOK); }
+    // Escape pressed in the box, wherever the keyboard focus is meanwhile.
     static void PressEscape(HWND box)
     {
-        MSG message{::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+        MSG message{::GetDlgItem(box, IDOK), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
         ::IsDialogMessageW(box, &message);
     }
     static void CloseBox(HWND box) { ::SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }

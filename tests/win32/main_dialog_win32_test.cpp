@@ -45,14 +45,12 @@ protected:
         std::vector<MessageBoxSeen> questions;
         ModalWatch watch([&](HWND box) {
             questions.push_back(ReadMessageBox(box));
-            cursorDuringTheRun = ::GetCursor();
             Click(box, answer);
         });
         Click(Dialog(), IDOK);
         return questions;
     }
 
-    HCURSOR cursorDuringTheRun = nullptr;
     const Lines kSuccess = {
         "Searching for a known pattern of 32 bytes...",
         "Found pattern at offset 0x1388",
@@ -174,8 +172,6 @@ TEST_F(MainDialogWin32Test, OverwriteQuestionIsCaptionedWithTheApplicationNameAn
     EXPECT_EQ(Utf8FromWide(declined[0].text),
               "The Destination File '" + destination + "' already exists. Do you want to overerite it?");
     EXPECT_TRUE(declined[0].hasYes && declined[0].hasNo);
-    EXPECT_EQ(cursorDuringTheRun, ::LoadCursorW(nullptr, IDC_WAIT));
-    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW)) << "the wait cursor ends with the run";
     EXPECT_EQ(StatusLines(Dialog()), Lines{"Destination file exists. Process ABORTED by user"});
     EXPECT_EQ(ReadBytes(destination), (Bytes{'o', 'l', 'd'}));
 
@@ -222,11 +218,12 @@ TEST_F(MainDialogWin32Test, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog
                                             "Patch FAILED"}));
 }
 
-// What the dialog manager makes of keys (IsDialogMessageW, as a message loop calls it).
+// What the dialog manager makes of a key pressed in the source field
+// (IsDialogMessageW, as a message loop calls it).
 bool PressKey(HWND dialog, UINT key)
 {
     MSG message{};
-    message.hwnd = ::GetFocus();
+    message.hwnd = ::GetDlgItem(dialog, IDC_SOURCE_FILE);
     message.message = WM_KEYDOWN;
     message.wParam = key;
     return ::IsDialogMessageW(dialog, &message) != FALSE;
@@ -236,7 +233,6 @@ TEST_F(MainDialogWin32Test, EnterStartsARunAndNeverClosesTheDialog)
 {
     const std::string source = MakeDump("cam.bin");
     TypeInto(Dialog(), IDC_SOURCE_FILE, source);
-    ::SetFocus(::GetDlgItem(Dialog(), IDC_SOURCE_FILE));
     EXPECT_TRUE(PressKey(Dialog(), VK_RETURN));
     EXPECT_EQ(StatusLines(Dialog()), kSuccess);
     EXPECT_EQ(dialog.GetEndCode(), 0);
@@ -244,6 +240,25 @@ TEST_F(MainDialogWin32Test, EnterStartsARunAndNeverClosesTheDialog)
 
     EXPECT_TRUE(PressKey(Dialog(), VK_ESCAPE));
     EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
+}
+
+// The cursors the program asks for, in order; the screen's cursor stays as it is.
+std::vector<HCURSOR> g_cursorsSet;
+
+HCURSOR WINAPI RecordCursor(HCURSOR cursor)
+{
+    g_cursorsSet.push_back(cursor);
+    return nullptr;
+}
+
+TEST_F(MainDialogWin32Test, ARunHoldsTheWaitCursorFromStartToEnd)
+{
+    TypeInto(Dialog(), IDC_SOURCE_FILE, MakeDump("cam.bin"));
+    const ImportSeam cursor("USER32.dll", "SetCursor", reinterpret_cast<void*>(&RecordCursor));
+    g_cursorsSet.clear();
+    Click(Dialog(), IDOK);
+    ASSERT_EQ(StatusLines(Dialog()), kSuccess);
+    EXPECT_EQ(g_cursorsSet, (std::vector<HCURSOR>{::LoadCursorW(nullptr, IDC_WAIT), ::LoadCursorW(nullptr, IDC_ARROW)}));
 }
 
 struct CloseCase {
@@ -283,7 +298,7 @@ VOID CALLBACK PressEscapeInTheDialog(HWND, UINT, UINT_PTR timer, DWORD)
     if (dialog == nullptr)
         return;
     ::KillTimer(nullptr, timer);
-    ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(::GetDlgItem(dialog, IDC_SOURCE_FILE), WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 // The keys of a modal run arrive through the dialog manager: Escape is Exit.
