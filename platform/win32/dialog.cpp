@@ -3,6 +3,8 @@
 // WM_INITDIALOG, so that every later message goes through the message maps.
 #include "dialog.h"
 
+#include <string>
+
 #include "window_binding.h"
 #include "winapp.h"
 
@@ -39,6 +41,43 @@ void Centre(HWND dialog)
     ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Wrapped static text is never cut off below: a control whose text needs
+// more lines than its template height grows downwards to hold its last line,
+// as the Qt backend does.
+void FitWrappedTexts(HWND dialog)
+{
+    for (HWND control = ::GetWindow(dialog, GW_CHILD); control != nullptr;
+         control = ::GetWindow(control, GW_HWNDNEXT)) {
+        WCHAR className[16]{};
+        ::GetClassNameW(control, className, 16);
+        const auto style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
+        const DWORD type = style & SS_TYPEMASK;
+        if (::lstrcmpiW(className, L"Static") != 0 || (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT))
+            continue;
+        const int length = ::GetWindowTextLengthW(control);
+        if (length == 0)
+            continue;
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        ::GetWindowTextW(control, text.data(), length + 1);
+        RECT client{};
+        ::GetClientRect(control, &client);
+        RECT needed = client;
+        const HDC dc = ::GetDC(control);
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+        const UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) != 0 ? DT_NOPREFIX : 0);
+        ::DrawTextW(dc, text.c_str(), length, &needed, format);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(control, dc);
+        if (needed.bottom <= client.bottom)
+            continue;
+        RECT place{};
+        ::GetWindowRect(control, &place);
+        ::SetWindowPos(control, nullptr, 0, 0, place.right - place.left,
+                       place.bottom - place.top + needed.bottom - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Once bound, the dialog's messages reach the object first; what comes
@@ -48,6 +87,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
     const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
+    FitWrappedTexts(window);
     Centre(window);
     return focusDefault;
 }

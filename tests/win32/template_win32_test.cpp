@@ -45,6 +45,21 @@ RECT ClientPlaceOf(HWND control)
     return rect;
 }
 
+// The height the control's text needs, wrapped at the control's width.
+int WrappedTextHeight(HWND control)
+{
+    const std::u16string text = Text16(control);
+    RECT needed{};
+    ::GetClientRect(control, &needed);
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    ::DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return needed.bottom - needed.top;
+}
+
 // The controls Tab visits from the first, once round, as the dialog manager sees them.
 std::vector<int> TabOrder(HWND dialog)
 {
@@ -103,7 +118,12 @@ void ExpectBuiltAsScripted(const ScriptDialog& script)
         }
         EXPECT_EQ(Text16(control), expected.text);
         EXPECT_EQ(place.right - place.left, size.right);
-        EXPECT_EQ(place.bottom - place.top, size.bottom);
+        if (expected.windowClass == "Static") {
+            EXPECT_GE(place.bottom - place.top, size.bottom);  // grows only to show its last line
+            EXPECT_LE(WrappedTextHeight(control), place.bottom - place.top) << "text cut off below";
+        } else {
+            EXPECT_EQ(place.bottom - place.top, size.bottom);
+        }
     }
     EXPECT_EQ(index, script.controls.size());
     EXPECT_EQ(TabOrder(window), TabStops(script));
