@@ -73,17 +73,22 @@ TEST_F(AboutBoxWin32Test, AboutBoxShowsTheIconAndRenders)
 {
     std::vector<std::string> texts;
     bool iconShown = false;
+    int creditPixels = 0;
     ModalWatch watch([&](HWND box) {
         for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
             if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                 iconShown = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
         }
-        RenderToPng(box, RenderPath("about-box-win32.png"));
+        const RenderedPicture picture = RenderToPng(box, RenderPath("about-box-win32.png"));
+        RECT credits{};
+        ::GetWindowRect(::GetDlgItem(box, IDC_DESCRIPTION), &credits);
+        creditPixels = picture.DarkPixelsIn(credits);
         Click(box, IDOK);
     });
     ::SendMessageW(Dialog(), WM_SYSCOMMAND, 0x10, 0);
     EXPECT_EQ(watch.Count(), 1);
     EXPECT_TRUE(iconShown);
+    EXPECT_GT(creditPixels, 100) << "the credits are missing from the rendered box";
 }
 
 // The menu opened from the window's icon or with Alt+Space: the system's own

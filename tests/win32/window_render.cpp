@@ -1,5 +1,6 @@
 #include "window_render.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -64,7 +65,7 @@ namespace {
 
 // Draws into a bitmap of the area's size with `draw`, and writes it as a PNG.
 template <class Draw>
-void Capture(const RECT& area, const std::string& path, Draw draw)
+RenderedPicture Capture(const RECT& area, const std::string& path, Draw draw)
 {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
@@ -82,7 +83,8 @@ void Capture(const RECT& area, const std::string& path, Draw draw)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    RenderedPicture picture{area, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    std::vector<std::uint8_t>& pixels = picture.bgra;
     ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
@@ -108,13 +110,32 @@ void Capture(const RECT& area, const std::string& path, Draw draw)
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+    return picture;
 }
 
 }  // namespace
 
-void RenderToPng(const RECT& area, const std::string& path)
+int RenderedPicture::DarkPixelsIn(const RECT& screenPart) const
 {
-    Capture(area, path, [&](HDC memory, HDC screen) {
+    const int width = area.right - area.left;
+    const int left = std::max(screenPart.left, area.left) - area.left;
+    const int right = std::min(screenPart.right, area.right) - area.left;
+    const int top = std::max(screenPart.top, area.top) - area.top;
+    const int bottom = std::min(screenPart.bottom, area.bottom) - area.top;
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint8_t* pixel = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
+            if (pixel[0] + pixel[1] + pixel[2] < 3 * 128)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
+RenderedPicture RenderToPng(const RECT& area, const std::string& path)
+{
+    return Capture(area, path, [&](HDC memory, HDC screen) {
         ::BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top, SRCCOPY);
     });
 }
@@ -126,14 +147,16 @@ void RenderOwnDrawingToPng(HWND window, const std::string& path)
     Capture(area, path, [&](HDC memory, HDC) { ::PrintWindow(window, memory, 0); });
 }
 
-void RenderToPng(HWND window, const std::string& path)
+RenderedPicture RenderToPng(HWND window, const std::string& path)
 {
-    // Paints the window and its controls anew, and lets the X server catch up
-    // with Wine's drawing before the screen is read.
+    // Paints the window and its controls anew before the screen is read.
+    // Wine copies a window's drawing to the X server when the thread waits
+    // for messages, not during a plain Sleep: without that wait the controls
+    // painted last were missing from the picture.
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ::GdiFlush();
-    ::Sleep(100);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, 0);
     RECT area{};
     ::GetWindowRect(window, &area);
-    RenderToPng(area, path);
+    return RenderToPng(area, path);
 }
