@@ -64,10 +64,8 @@ TEST_P(BrambletPatchTest, HonoursTheCommandLineContract)
         WriteBytes(destination, kOldDestination);
     const Bytes original = c.dump ? ReadBytes(source) : Bytes{};
 
-    std::vector<std::string> arguments;
-    for (const std::string& argument : c.arguments)
-        arguments.push_back(ExpandNames(argument, source, destination));
-    const ProgramOutcome outcome = RunProgram(kProgram, arguments, m_dir.Path().string());
+    const ProgramOutcome outcome =
+        RunProgram(kProgram, ExpandNames(c.arguments, source, destination), m_dir.Path().string());
 
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
     const std::string out = ExpandNames(c.out, source, destination);

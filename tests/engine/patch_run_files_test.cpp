@@ -91,10 +91,7 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
     RecordingHost host(FontMode::SingleFont, source, destination, c.answerYes);
     const int result = RunPatch(host);
 
-    std::vector<std::string> expected;
-    for (const std::string& line : c.lines)
-        expected.push_back(ExpandNames(line, source, destination));
-    EXPECT_EQ(host.Lines(), expected);
+    EXPECT_EQ(host.Lines(), ExpandNames(c.lines, source, destination));
     EXPECT_EQ(result, c.result);
     ExpectHostCallOrder(host);
     if (destinationExisted) {

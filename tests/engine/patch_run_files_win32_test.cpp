@@ -82,10 +82,7 @@ TEST_P(PatchRunFilesWin32Test, ListsTheOutcomeAndLeavesTheSourceAlone)
     RecordingHost host(FontMode::SingleFont, source, destination, true);
     const int result = RunPatch(host);
 
-    std::vector<std::string> expected;
-    for (const std::string& line : c.lines)
-        expected.push_back(ExpandNames(line, source, destination));
-    EXPECT_EQ(host.Lines(), expected);
+    EXPECT_EQ(host.Lines(), ExpandNames(c.lines, source, destination));
     EXPECT_EQ(result, c.result);
     ExpectHostCallOrder(host);
     if (sourceIsFile) {

@@ -19,6 +19,14 @@ std::string ExpandNames(std::string text, const std::string& source, const std::
                        MissingFileText());
 }
 
+std::vector<std::string> ExpandNames(std::vector<std::string> texts, const std::string& source,
+                                     const std::string& destination)
+{
+    for (std::string& text : texts)
+        text = ExpandNames(std::move(text), source, destination);
+    return texts;
+}
+
 std::string NamesAsPlaceholders(std::string text, const std::string& source, const std::string& destination)
 {
     return ReplacedAll(ReplacedAll(std::move(text), destination, "{dst}"), source, "{src}");
