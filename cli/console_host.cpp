@@ -10,8 +10,7 @@ ConsoleHost::ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* o
 
 void ConsoleHost::AppendStatus(const std::string& line)
 {
-    std::fwrite(line.data(), 1, line.size(), m_out);
-    std::fputc('\n', m_out);
+    WriteText(m_out, line + "\n");
 }
 
 void ConsoleHost::RepaintStatusLog()
@@ -32,7 +31,7 @@ bool ConsoleHost::AskYesNo(const std::string& question)
     if (!IsTerminal(m_in))
         return false;
     std::fflush(m_out);
-    std::fprintf(m_err, "%s [y/N] ", question.c_str());
+    WriteText(m_err, question + " [y/N] ");
     std::fflush(m_err);
     char answer[64] = {};
     if (std::fgets(answer, sizeof answer, m_in) == nullptr)

@@ -12,3 +12,8 @@ bool IsTerminal(std::FILE* stream)
 {
     return ::isatty(::fileno(stream)) != 0;
 }
+
+void WriteText(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}

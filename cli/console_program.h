@@ -2,11 +2,16 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Sets the console up for UTF-8 text where that takes a step (Windows), and
-// returns the arguments after the program name, in UTF-8.
+// The arguments after the program name, in UTF-8.
 std::vector<std::string> StartConsoleProgram(int argc, char** argv);
+
+// Writes `text` (UTF-8) to `stream`. A Windows console gets it as UTF-16
+// (WriteConsoleW), so that every name shows whatever the console's code page;
+// pipes, files and POSIX terminals get the UTF-8 bytes.
+void WriteText(std::FILE* stream, std::string_view text);
 
 // True when `stream` is a terminal (a console on Windows) that a person can
 // answer a question on.

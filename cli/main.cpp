@@ -39,7 +39,7 @@ int ExitStatus(const PatchOutcome& outcome)
 void PrintOnStandardError(const std::string& message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    WriteText(stderr, std::string(kProgram) + ": " + message + "\n");
 }
 
 // Standard output keeps exactly the run's lines; why nothing was found, when
@@ -82,17 +82,17 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments = StartConsoleProgram(argc, argv);
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "%s: %s\n%s\nTry '%s --help' for more information.\n", kProgram,
-                     error->message.c_str(), UsageLine(kProgram).c_str(), kProgram);
+        WriteText(stderr, std::string(kProgram) + ": " + error->message + "\n" + UsageLine(kProgram) + "\nTry '" +
+                              kProgram + " --help' for more information.\n");
         return kExitUsage;
     }
     const auto& command = std::get<CommandLine>(parsed);
     switch (command.action) {
     case CommandLine::Action::Help:
-        std::fputs(HelpText(kProgram).c_str(), stdout);
+        WriteText(stdout, HelpText(kProgram));
         return kExitSuccess;
     case CommandLine::Action::Version:
-        std::printf("%s %s\n", kProgram, BRAMBLET_VERSION);
+        WriteText(stdout, std::string(kProgram) + " " + BRAMBLET_VERSION + "\n");
         return kExitSuccess;
     case CommandLine::Action::Check:
         return Check(command);

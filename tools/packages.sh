@@ -40,12 +40,15 @@ BRAMBLET_TEST_PACKAGES=(
   clang-14
   libclang-rt-14-dev
   util-linux
-  # The native Windows build and its tests under Wine (32-bit: the i386
-  # architecture is added for wine32)
+  # The native Windows builds and their tests under Wine (32-bit: the i386
+  # architecture is added for wine32; 64-bit: wine64, which also runs where
+  # 32-bit programs cannot)
   g++-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix
   googletest
   wine
   wine32:i386
+  wine64
 )
 
 # Installs those of the given packages that are missing (as root); the package

@@ -3,20 +3,27 @@
 # PREFIX_DIR, made on first use), its own Xvfb on a display it picks itself,
 # and Wine's background programs started before the command, so that they
 # never hold the command's output pipes open. Everything started here is
-# stopped by process id afterwards.
+# stopped by process id afterwards. ARCH picks Wine's loader and server by
+# name: win32 the 32-bit ones, win64 the 64-bit ones, which need no 32-bit
+# program on the machine (tools/wine-can-run.sh tells which ones run here).
 #
-#   tools/wine-session.sh PREFIX_DIR COMMAND [ARGUMENT...]
+#   tools/wine-session.sh win32|win64 PREFIX_DIR COMMAND [ARGUMENT...]
 set -euo pipefail
-prefix=$(realpath -m "$1")
-shift
+case $1 in
+  win32) loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver32 ;;
+  win64) loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64 ;;
+  *) echo "usage: $0 win32|win64 PREFIX_DIR COMMAND [ARGUMENT...]" >&2; exit 64 ;;
+esac
+export WINEARCH=$1 WINELOADER=$loader WINESERVER=$server
+prefix=$(realpath -m "$2")
+shift 2
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win32
 
 session=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$server" -k 2>/dev/null || true
+  "$server" -w 2>/dev/null || true
   if [[ -n $xvfb_pid ]]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -36,9 +43,9 @@ done
 export DISPLAY=:$(head -n 1 "$session/display")
 
 mkdir -p "$prefix"
-wineserver -p
+"$server" -p
 if [[ ! -f $prefix/system.reg ]]; then
-  wine wineboot --init >/dev/null 2>&1
+  "$loader" wineboot --init >/dev/null 2>&1
   # No window manager: without Managed=N each dialog's close waits for one.
   # A crash fails at once instead of waiting for someone to close a dialog.
   cat >"$session/settings.reg" <<'REG'
@@ -50,13 +57,13 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-  wine regedit "$session/settings.reg" >/dev/null 2>&1
+  "$loader" regedit "$session/settings.reg" >/dev/null 2>&1
   # The glyphs of caption buttons and menu marks; without it they show as letters.
   if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
     cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
   fi
 fi
 # The background programs (services, explorer), started before the command.
-wine wineboot >/dev/null 2>&1 </dev/null
+"$loader" wineboot >/dev/null 2>&1 </dev/null
 
 "$@"

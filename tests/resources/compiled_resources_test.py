@@ -2,7 +2,8 @@
 """Reads back the .res file that the build compiled from the resource script:
 the version record, the manifest and the icon group.
 
-    compiled_resources_test.py --res Bramblet.res --manifest Bramblet.manifest --version X.Y.Z
+    compiled_resources_test.py --res Bramblet.res --manifest Bramblet.manifest --architecture x86
+        --version X.Y.Z
 """
 
 import argparse
@@ -164,20 +165,39 @@ def element(tag, attributes=None, text=None, *children):
     return (tag, attributes or {}, text, list(children))
 
 
-EXPECTED_MANIFEST = element(
-    V1 + "assembly", {"manifestVersion": "1.0"}, None,
-    element(V1 + "dependency", None, None,
-            element(V1 + "dependentAssembly", None, None,
-                    element(V1 + "assemblyIdentity", {
-                        "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
-                        "processorArchitecture": "x86", "publicKeyToken": "6595b64144ccf1df", "language": "*"}))),
-    element(V3 + "trustInfo", None, None,
-            element(V3 + "security", None, None,
-                    element(V3 + "requestedPrivileges", None, None,
-                            element(V3 + "requestedExecutionLevel", {"level": "asInvoker", "uiAccess": "false"})))),
-    element(V3 + "application", None, None,
-            element(V3 + "windowsSettings", None, None,
-                    element(WINDOWS_SETTINGS + "dpiAware", None, "true"))))
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# Windows 7, 8, 8.1, and 10 and 11, in that order.
+SUPPORTED_OS = ["{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
+AS_INVOKER = element(V3 + "trustInfo", None, None,
+                     element(V3 + "security", None, None,
+                             element(V3 + "requestedPrivileges", None, None,
+                                     element(V3 + "requestedExecutionLevel",
+                                             {"level": "asInvoker", "uiAccess": "false"}))))
+WINDOWS_7_TO_11 = element(COMPATIBILITY + "compatibility", None, None,
+                          element(COMPATIBILITY + "application", None, None,
+                                  *[element(COMPATIBILITY + "supportedOS", {"Id": id}) for id in SUPPORTED_OS]))
+
+
+def window_manifest(architecture):
+    """The window's manifest, for executables of `architecture` (x86 or amd64)."""
+    return element(
+        V1 + "assembly", {"manifestVersion": "1.0"}, None,
+        element(V1 + "dependency", None, None,
+                element(V1 + "dependentAssembly", None, None,
+                        element(V1 + "assemblyIdentity", {
+                            "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
+                            "processorArchitecture": architecture, "publicKeyToken": "6595b64144ccf1df",
+                            "language": "*"}))),
+        AS_INVOKER,
+        WINDOWS_7_TO_11,
+        element(V3 + "application", None, None,
+                element(V3 + "windowsSettings", None, None,
+                        element(WINDOWS_SETTINGS + "dpiAware", None, "true"))))
+
+
+# The command-line patcher's: no controls, no windows.
+CONSOLE_MANIFEST = element(V1 + "assembly", {"manifestVersion": "1.0"}, None, AS_INVOKER, WINDOWS_7_TO_11)
 
 
 def tree_of(node):
@@ -191,13 +211,14 @@ class ManifestFile(unittest.TestCase):
         self.assertFalse(text.startswith("<?xml"), "no XML declaration")
 
     def test_elements_and_attributes(self):
-        self.assertEqual(tree_of(ElementTree.parse(ARGS.manifest).getroot()), EXPECTED_MANIFEST)
+        self.assertEqual(tree_of(ElementTree.parse(ARGS.manifest).getroot()), window_manifest(ARGS.architecture))
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--res", required=True)
     parser.add_argument("--manifest", required=True)
+    parser.add_argument("--architecture", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])

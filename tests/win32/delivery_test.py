@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Checks what the Windows build delivers. The executables themselves: 32-bit
-PE images for i686 with the expected subsystem, linked statically (they import
-nothing but Windows' own DLLs); Bramblet.exe carries every resource of the
-compiled Bramblet.res byte for byte (dialogs, strings, icons, version record,
-manifest). The zip that cpack makes: those executables and the read-me, in one
-folder named after the release.
+"""Checks what the Windows build delivers. The executables themselves: PE32
+images for i686 or PE32+ images for x86-64 (--architecture x86 or amd64) with
+the expected subsystem, linked statically (they import nothing but Windows'
+own DLLs), each with its manifest (as invoker, Windows 7 to 11; the window's
+with the common controls of its own architecture); Bramblet.exe carries every
+resource of the compiled Bramblet.res byte for byte (dialogs, strings, icons,
+version record, manifest). The zip that cpack makes: those executables and
+the read-me, in one folder named after the release.
 
-    delivery_test.py --console bramblet-patch.exe [--gui Bramblet.exe --res Bramblet.res
-        --manifest Bramblet.manifest] --cpack cpack --cpack-config CPackConfig.cmake
+    delivery_test.py --architecture x86 --console bramblet-patch.exe [--gui Bramblet.exe
+        --res Bramblet.res --manifest Bramblet.manifest] --cpack cpack --cpack-config CPackConfig.cmake
         --release Bramblet-X.Y.Z-windows
 """
 
@@ -18,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 # The reader of .res files and version records, shared with the check of the
@@ -25,8 +28,10 @@ import zipfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "resources"))
 import compiled_resources_test as script  # noqa: E402
 
-IMAGE_FILE_MACHINE_I386 = 0x14C
-PE32_MAGIC = 0x10B
+# Per manifest architecture: the machine and the optional header's magic.
+IMAGE_FILE_MACHINE_I386, IMAGE_FILE_MACHINE_AMD64 = 0x14C, 0x8664
+PE32_MAGIC, PE32_PLUS_MAGIC = 0x10B, 0x20B
+IMAGE_KINDS = {"x86": (IMAGE_FILE_MACHINE_I386, PE32_MAGIC), "amd64": (IMAGE_FILE_MACHINE_AMD64, PE32_PLUS_MAGIC)}
 SUBSYSTEM_GUI, SUBSYSTEM_CONSOLE = 2, 3
 IMPORT_DIRECTORY = 1
 RESOURCE_DIRECTORY = 2
@@ -55,10 +60,14 @@ class PeImage:
             "<HHIIIHH", self.data, self.pe + 4)
         optional = self.pe + 24
         self.magic = struct.unpack_from("<H", self.data, optional)[0]
+        if self.magic not in (PE32_MAGIC, PE32_PLUS_MAGIC):
+            raise ValueError(f"optional header of unknown kind {self.magic:#x}")
         self.subsystem_version = struct.unpack_from("<HH", self.data, optional + 48)
         self.subsystem = struct.unpack_from("<H", self.data, optional + 68)[0]
-        directory_count = struct.unpack_from("<I", self.data, optional + 92)[0]
-        self.directories = [struct.unpack_from("<II", self.data, optional + 96 + 8 * i)
+        # PE32+ has 64-bit image base and stack and heap sizes: 16 bytes more before the directories.
+        directories = optional + (96 if self.magic == PE32_MAGIC else 112)
+        directory_count = struct.unpack_from("<I", self.data, directories - 4)[0]
+        self.directories = [struct.unpack_from("<II", self.data, directories + 8 * i)
                             for i in range(directory_count)]
         self.sections = []
         for i in range(sections):
@@ -114,11 +123,16 @@ class PeImage:
             at += 20
 
 
+def manifest_tree(image):
+    return script.tree_of(ElementTree.fromstring(image.resources()[(RT_MANIFEST, 1)][1]))
+
+
 class Executables(unittest.TestCase):
     def check(self, path, subsystem):
         image = PeImage(pathlib.Path(path).read_bytes())
-        self.assertEqual(image.machine, IMAGE_FILE_MACHINE_I386, "i686")
-        self.assertEqual(image.magic, PE32_MAGIC, "PE32, not PE32+")
+        machine, magic = IMAGE_KINDS[ARGS.architecture]
+        self.assertEqual(image.machine, machine, ARGS.architecture)
+        self.assertEqual(image.magic, magic, "PE32 for x86, PE32+ for amd64")
         self.assertEqual(image.subsystem, subsystem)
         self.assertLessEqual(image.subsystem_version, WINDOWS_7, "loads on Windows 7")
         foreign = [dll for dll in image.imported_dlls() if dll.lower() not in SYSTEM_DLLS]
@@ -127,6 +141,10 @@ class Executables(unittest.TestCase):
 
     def test_command_line_patcher(self):
         self.check(ARGS.console, SUBSYSTEM_CONSOLE)
+
+    def test_command_line_patcher_runs_as_invoker_on_windows_7_to_11(self):
+        image = self.check(ARGS.console, SUBSYSTEM_CONSOLE)
+        self.assertEqual(manifest_tree(image), script.CONSOLE_MANIFEST)
 
     def test_window_program_carries_the_compiled_script(self):
         if not ARGS.gui:
@@ -146,6 +164,7 @@ class Executables(unittest.TestCase):
         self.assertEqual(strings["OriginalFilename"], "Bramblet.exe")
         self.assertEqual(strings["ProductName"], "Kestrune File Patcher by Quillon")
         self.assertEqual(resources[(RT_MANIFEST, 1)][1], pathlib.Path(ARGS.manifest).read_bytes())
+        self.assertEqual(manifest_tree(image), script.window_manifest(ARGS.architecture))
         group = resources[(RT_GROUP_ICON, 128)][1]
         count = struct.unpack_from("<H", group, 4)[0]
         self.assertEqual(count, 13)
@@ -191,6 +210,7 @@ class Zip(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
+    parser.add_argument("--architecture", required=True, choices=sorted(IMAGE_KINDS))
     parser.add_argument("--console", required=True)
     parser.add_argument("--gui")
     parser.add_argument("--res")
