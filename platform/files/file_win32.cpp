@@ -30,9 +30,30 @@ CFileException SystemError(const std::string& fileName, DWORD code, std::string_
     return CFileException(fileName, std::move(cause));
 }
 
+// The name to hand to Windows: one whose full path reaches MAX_PATH takes
+// the \\?\ form of that path, which Windows takes at any length (up to 32,767
+// characters); shorter names stay as they are, devices such as NUL included.
+std::wstring SystemName(const std::wstring& name)
+{
+    if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\"))
+        return name;
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length < MAX_PATH || length >= full.size())
+        return name;
+    full.resize(length);
+    if (full.starts_with(L"\\\\"))  // \\server\share\... is \\?\UNC\server\share\...
+        return L"\\\\?\\UNC" + full.substr(1);
+    return L"\\\\?\\" + full;
+}
+
 bool IsFolder(const std::wstring& name)
 {
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -105,8 +126,8 @@ bool CFile::OpenForReading(const std::string& name, CFileException* error)
     const std::optional<std::wstring> wideName = WideFromUtf8(name);
     if (!wideName)
         return Fail(-1, SystemError(name, ERROR_NO_UNICODE_TRANSLATION), error);
-    const HANDLE handle = ::CreateFileW(wideName->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(SystemName(*wideName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return Fail(-1, OpenError(name, *wideName, ::GetLastError()), error);
     // A console or a pipe would hold the run waiting for input that never comes.
@@ -129,7 +150,8 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     // Share mode 0: refused with a sharing violation, the file untouched, while
     // any other handle to it is open.
     const HANDLE handle =
-        ::CreateFileW(wideName->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(SystemName(*wideName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return Fail(-1, OpenError(name, *wideName, ::GetLastError()), error);
     const Identity identity = IdentityOf(handle);
@@ -198,17 +220,13 @@ void CFile::Close()
 
 bool CFile::GetStatus(const std::string& name, CFileStatus& status)
 {
+    // The same names as the opens take, whatever their length: a long
+    // destination that exists is asked about before it is replaced.
     const std::optional<std::wstring> wideName = WideFromUtf8(name);
-    // Names of MAX_PATH characters or more, and those whose full path is that
-    // long, do not count as existing.
-    if (!wideName || wideName->empty() || wideName->size() >= MAX_PATH)
-        return false;
-    wchar_t fullPath[MAX_PATH];
-    const DWORD length = ::GetFullPathNameW(wideName->c_str(), MAX_PATH, fullPath, nullptr);
-    if (length == 0 || length >= MAX_PATH)
+    if (!wideName || wideName->empty())
         return false;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(fullPath, GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(SystemName(*wideName).c_str(), GetFileExInfoStandard, &data))
         return false;
     status.m_size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status.m_isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

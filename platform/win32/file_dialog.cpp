@@ -30,7 +30,9 @@ INT_PTR CFileDialog::DoModal()
     request.lpstrFile = chosen.data();
     request.nMaxFile = static_cast<DWORD>(chosen.size());
     request.lpstrDefExt = m_defaultExtension.IsEmpty() ? nullptr : m_defaultExtension.GetString();
-    request.Flags |= OFN_EXPLORER;
+    // The chooser would otherwise leave the process in the picked file's
+    // folder, holding it (or the USB stick it is on) busy until Bramblet ends.
+    request.Flags |= OFN_EXPLORER | OFN_NOCHANGEDIR;
     const BOOL confirmed = m_open ? ::GetOpenFileNameW(&request) : ::GetSaveFileNameW(&request);
     if (!confirmed)
         return IDCANCEL;

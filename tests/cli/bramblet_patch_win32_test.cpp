@@ -181,6 +181,56 @@ TEST(BrambletPatchWin32, WritesANameOutsideTheCodePageToAPipeAsUtf8)
                          "\r\nPatch FAILED\r\n");
 }
 
+// A destination whose full path is longer than MAX_PATH, in three folders of
+// 100 characters. The test reaches it by its \\?\ form; the program is
+// given the plain name.
+struct LongDestination {
+    explicit LongDestination(const ScratchDir& dir)
+    {
+        std::string folder = dir.Path().string();
+        for (int i = 0; i < 3; ++i) {
+            folder += "\\" + std::string(100, static_cast<char>('a' + i));
+            ::CreateDirectoryW(PathFromUtf8("\\\\?\\" + folder).c_str(), nullptr);
+        }
+        name = folder + "\\cam.bin.new";
+        reached = "\\\\?\\" + name;
+    }
+    std::string name;
+    std::string reached;
+};
+
+TEST(BrambletPatchWin32, AsksBeforeReplacingADestinationLongerThanMaxPath)
+{
+    ScratchDir dir;
+    const std::string source = dir / "cam.bin";
+    WriteDump(Dump(), source);
+    const LongDestination destination(dir);
+    ASSERT_GT(destination.name.size(), static_cast<std::size_t>(MAX_PATH));
+    WriteBytes(destination.reached, kOldDestination);
+
+    const ProgramOutcome outcome = RunProgram(kProgram, {"--no", source, destination.name}, dir.Path().string());
+
+    EXPECT_EQ(outcome.exitStatus, 2) << outcome.err;
+    EXPECT_EQ(outcome.out, "Destination file exists. Process ABORTED by user\n");
+    EXPECT_EQ(ReadBytes(destination.reached), kOldDestination);
+}
+
+TEST(BrambletPatchWin32, PatchesIntoADestinationLongerThanMaxPath)
+{
+    ScratchDir dir;
+    const std::string source = dir / "cam.bin";
+    WriteDump(Dump(), source);
+    const LongDestination destination(dir);
+    WriteBytes(destination.reached, kOldDestination);
+
+    const ProgramOutcome outcome = RunProgram(kProgram, {"--yes", source, destination.name}, dir.Path().string());
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kRefusedAfterYes + "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...\n"
+                                              "Data successfully patched!\n");
+    EXPECT_TRUE(ReadBytes(destination.reached) == PatchedCopy(ReadBytes(source), 5000, FontMode::SingleFont));
+}
+
 TEST(BrambletPatchWin32, RefusesADestinationAnotherProcessHolds)
 {
     ScratchDir dir;

@@ -159,6 +159,7 @@ class CompiledScript(unittest.TestCase):
 V1 = "{urn:schemas-microsoft-com:asm.v1}"
 V3 = "{urn:schemas-microsoft-com:asm.v3}"
 WINDOWS_SETTINGS = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 def element(tag, attributes=None, text=None, *children):
@@ -174,6 +175,8 @@ AS_INVOKER = element(V3 + "trustInfo", None, None,
                              element(V3 + "requestedPrivileges", None, None,
                                      element(V3 + "requestedExecutionLevel",
                                              {"level": "asInvoker", "uiAccess": "false"}))))
+# Names longer than MAX_PATH, where Windows 10 and 11 allow them.
+LONG_PATH_AWARE = element(WINDOWS_SETTINGS_2016 + "longPathAware", None, "true")
 WINDOWS_7_TO_11 = element(COMPATIBILITY + "compatibility", None, None,
                           element(COMPATIBILITY + "application", None, None,
                                   *[element(COMPATIBILITY + "supportedOS", {"Id": id}) for id in SUPPORTED_OS]))
@@ -193,11 +196,13 @@ def window_manifest(architecture):
         WINDOWS_7_TO_11,
         element(V3 + "application", None, None,
                 element(V3 + "windowsSettings", None, None,
-                        element(WINDOWS_SETTINGS + "dpiAware", None, "true"))))
+                        element(WINDOWS_SETTINGS + "dpiAware", None, "true"), LONG_PATH_AWARE)))
 
 
 # The command-line patcher's: no controls, no windows.
-CONSOLE_MANIFEST = element(V1 + "assembly", {"manifestVersion": "1.0"}, None, AS_INVOKER, WINDOWS_7_TO_11)
+CONSOLE_MANIFEST = element(V1 + "assembly", {"manifestVersion": "1.0"}, None, AS_INVOKER, WINDOWS_7_TO_11,
+                           element(V3 + "application", None, None,
+                                   element(V3 + "windowsSettings", None, None, LONG_PATH_AWARE)))
 
 
 def tree_of(node):

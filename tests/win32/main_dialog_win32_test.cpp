@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <gtest/gtest.h>
 
@@ -408,8 +409,32 @@ TEST_F(MainDialogWin32Test, BrowseButtonsAskForAnyFileAndKeepTheFieldOnCancel)
     EXPECT_EQ(g_fileRequests[1].title, L"Destination File");
     for (const FileRequest& request : g_fileRequests) {
         EXPECT_TRUE(request.flags & OFN_HIDEREADONLY);
+        EXPECT_TRUE(request.flags & OFN_NOCHANGEDIR);
         EXPECT_FALSE(request.flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT));
     }
+}
+
+// The system's own chooser, with a file of another folder typed into it:
+// the process's current folder stays where it was, so the dump's folder (a
+// USB stick, say) is not held busy until Bramblet ends.
+TEST_F(MainDialogWin32Test, APickFromTheRealChooserKeepsTheCurrentFolder)
+{
+    const std::string source = MakeDump("cam.bin");
+    const fs::path before = fs::current_path();
+    ASSERT_NE(before, fs::path(PathFromUtf8(source)).parent_path());
+    ModalWatch watch([&](HWND chooser) {
+        // The name field: a combo box in the Explorer-style template, an edit control in the older one.
+        HWND name = ::GetDlgItem(chooser, cmb13);
+        if (name == nullptr)
+            name = ::GetDlgItem(chooser, edt1);
+        ::SetWindowTextW(name, WideFromUtf8(source).value().c_str());
+        ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(Dialog(), IDC_BROWSE_SOURCE);
+
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), source);
+    EXPECT_EQ(fs::current_path(), before);
 }
 
 }  // namespace
