@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "desktop_conventions.h"
 #include "window_binding.h"
 #include "winapp.h"
 
@@ -81,13 +82,15 @@ void FitWrappedTexts(HWND dialog)
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Once bound, the dialog's messages reach the object first; what comes
-    // here is the dialog manager asking for anything left over: nothing.
+    // here is the dialog manager asking for anything left over: only the
+    // desktop's conventions.
     if (message != WM_INITDIALOG || BoundObject(window) != nullptr)
-        return FALSE;
+        return HandleDesktopConvention(window, message, wParam, lParam) ? TRUE : FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
     const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
     FitWrappedTexts(window);
+    AdoptDesktopConventions(window);
     Centre(window);
     return focusDefault;
 }

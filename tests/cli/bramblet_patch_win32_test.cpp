@@ -66,17 +66,23 @@ HANDLE InheritableConsole(const wchar_t* name)
                          OPEN_EXISTING, 0, nullptr);
 }
 
-// What the console shows, a line per row, without the blanks at the rows' ends.
+// What the console shows, a line per row without the blanks at its end; a
+// row filled to its last column goes on in the next, as a wrapped line does.
 std::wstring Screen(HANDLE output)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     ::GetConsoleScreenBufferInfo(output, &info);
-    std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
+    const auto width = static_cast<std::size_t>(info.dwSize.X);
+    std::wstring cells(width * info.dwSize.Y, L' ');
     DWORD read = 0;
     ::ReadConsoleOutputCharacterW(output, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &read);
     std::wstring screen;
-    for (std::size_t row = 0; row + info.dwSize.X <= read; row += info.dwSize.X) {
-        std::wstring line = cells.substr(row, info.dwSize.X);
+    for (std::size_t row = 0; row + width <= read; row += width) {
+        std::wstring line = cells.substr(row, width);
+        if (line.back() != L' ') {
+            screen += line;
+            continue;
+        }
         line.erase(line.find_last_not_of(L' ') + 1);
         screen += line + L"\n";
     }

@@ -1,12 +1,15 @@
 // The main dialog as Windows' dialog manager runs it from the linked
 // template, driven in-process through its real controls.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
 #include <dlgs.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -414,27 +417,153 @@ TEST_F(MainDialogWin32Test, BrowseButtonsAskForAnyFileAndKeepTheFieldOnCancel)
     }
 }
 
-// The system's own chooser, with a file of another folder typed into it:
-// the process's current folder stays where it was, so the dump's folder (a
-// USB stick, say) is not held busy until Bramblet ends.
+// The system's own chooser, browsed into the dump's folder and the dump
+// picked there: the process's current folder stays where it was, so the
+// dump's folder (a USB stick, say) is not held busy until Bramblet ends.
 TEST_F(MainDialogWin32Test, APickFromTheRealChooserKeepsTheCurrentFolder)
 {
     const std::string source = MakeDump("cam.bin");
     const fs::path before = fs::current_path();
-    ASSERT_NE(before, fs::path(PathFromUtf8(source)).parent_path());
+    const fs::path folder = fs::path(PathFromUtf8(source)).parent_path();
+    ASSERT_NE(before, folder);
     ModalWatch watch([&](HWND chooser) {
         // The name field: a combo box in the Explorer-style template, an edit control in the older one.
         HWND name = ::GetDlgItem(chooser, cmb13);
         if (name == nullptr)
             name = ::GetDlgItem(chooser, edt1);
-        ::SetWindowTextW(name, WideFromUtf8(source).value().c_str());
+        ::SetWindowTextW(name, folder.c_str());  // a folder's name and OK: the chooser goes there
+        ::SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ::SetWindowTextW(name, L"cam.bin");
         ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
     Click(Dialog(), IDC_BROWSE_SOURCE);
 
     EXPECT_EQ(watch.Count(), 1);
-    EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), source);
+    EXPECT_EQ(fs::path(PathFromUtf8(TextOf(Dialog(), IDC_SOURCE_FILE))), fs::path(PathFromUtf8(source)));
     EXPECT_EQ(fs::current_path(), before);
+}
+
+// Files dropped from Explorer: the system hands WM_DROPFILES to the window
+// that accepts files, the dialog, with the point of the drop in its client
+// area.
+HDROP DropOf(const std::vector<std::string>& files, POINT where)
+{
+    std::wstring names;
+    for (const std::string& file : files)
+        names += WideFromUtf8(file).value() + L'\0';
+    names += L'\0';
+    const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = where;
+    drop->fNC = FALSE;
+    drop->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+POINT CentreOf(HWND dialog, int id)
+{
+    RECT place{};
+    ::GetWindowRect(::GetDlgItem(dialog, id), &place);
+    POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ::ScreenToClient(dialog, &centre);
+    return centre;
+}
+
+TEST_F(MainDialogWin32Test, OneDroppedFileNamesTheSourceOrTheDestinationUnderThePointer)
+{
+    EXPECT_TRUE(::GetWindowLongW(Dialog(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    const std::string dump = MakeDump("camera.bin");
+    const std::string other = MakeDump("other.bin");
+    struct Case {
+        const char* what;
+        POINT where;
+        std::vector<std::string> files;
+        bool accepted;
+        std::string source;
+        std::string destination;
+    };
+    const std::vector<Case> cases = {
+        {"on the background", POINT{2, 2}, {dump}, true, dump, dump + ".new"},
+        {"on a label", CentreOf(Dialog(), IDC_DESCRIPTION), {dump}, true, dump, dump + ".new"},
+        {"on the source field", CentreOf(Dialog(), IDC_SOURCE_FILE), {dump}, true, dump, dump + ".new"},
+        {"on the destination field", CentreOf(Dialog(), IDC_DEST_FILE), {dump}, true, "", dump},
+        {"two files", POINT{2, 2}, {dump, other}, false, "", ""},
+        {"two files on a field", CentreOf(Dialog(), IDC_SOURCE_FILE), {dump, other}, false, "", ""},
+    };
+    for (const Case& drop : cases) {
+        Name("", "");
+        dialog.AppendStatus(L"earlier line");
+        ::SendMessageW(Dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(drop.files, drop.where)), 0);
+        EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), drop.source) << drop.what;
+        EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), drop.destination) << drop.what;
+        // A drop is a change of the name: the log is cleared and "Patch!" decided anew.
+        EXPECT_EQ(StatusLines(Dialog()).empty(), drop.accepted) << drop.what;
+        EXPECT_EQ(IsEnabled(Dialog(), IDOK), !drop.source.empty()) << drop.what;
+    }
+}
+
+// What the list view asks for when the pointer rests on a line (LVN_GETINFOTIPW).
+std::wstring TooltipOf(HWND dialog, int row)
+{
+    std::wstring text(1024, L'?');
+    NMLVGETINFOTIPW request{};
+    request.hdr.hwndFrom = ::GetDlgItem(dialog, IDC_STATUS_LIST);
+    request.hdr.idFrom = IDC_STATUS_LIST;
+    request.hdr.code = LVN_GETINFOTIPW;
+    request.pszText = text.data();
+    request.cchTextMax = static_cast<int>(text.size());
+    request.iItem = row;
+    ::SendMessageW(dialog, WM_NOTIFY, IDC_STATUS_LIST, reinterpret_cast<LPARAM>(&request));
+    return text.c_str();
+}
+
+std::wstring ClipboardText()
+{
+    std::wstring text;
+    if (!::OpenClipboard(nullptr))
+        return L"(no clipboard)";
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(::GlobalLock(data));
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+TEST_F(MainDialogWin32Test, ALineCutAtTheEdgeShowsInFullAsATooltipAndCtrlCCopiesTheSelectedLines)
+{
+    const std::wstring longLine = L"Open destination file: C:\\media\\" + std::wstring(300, L'x') +
+                                  L"\\camera.bin.new: Access denied.";
+    dialog.AppendStatus(L"Searching for a known pattern of 32 bytes...");
+    dialog.AppendStatus(longLine.c_str());
+    dialog.AppendStatus(L"Patch FAILED");
+    const HWND list = ::GetDlgItem(Dialog(), IDC_STATUS_LIST);
+    EXPECT_TRUE(::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_INFOTIP);
+    EXPECT_EQ(TooltipOf(Dialog(), 0), L"");  // it fits
+    EXPECT_EQ(TooltipOf(Dialog(), 1), longLine);
+
+    LVITEMW selected{};
+    selected.stateMask = LVIS_SELECTED;
+    selected.state = LVIS_SELECTED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&selected));
+    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&selected));
+    ::SetFocus(list);
+    ::OpenClipboard(nullptr);
+    ::EmptyClipboard();
+    ::CloseClipboard();
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    BYTE withControl[256];
+    std::copy(std::begin(keys), std::end(keys), withControl);
+    withControl[VK_CONTROL] = withControl[VK_LCONTROL] = 0x80;
+    ::SetKeyboardState(withControl);
+    ::SendMessageW(list, WM_KEYDOWN, 'C', 1);
+    ::SendMessageW(list, WM_KEYUP, 'C', 0xC0000001);
+    ::SetKeyboardState(keys);
+    EXPECT_EQ(ClipboardText(), L"Searching for a known pattern of 32 bytes...\r\nPatch FAILED");
 }
 
 }  // namespace
