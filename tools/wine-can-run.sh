@@ -27,16 +27,18 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+started=$server
 if [[ ${BRAMBLET_WINE_UNRUNNABLE:-} == "$arch" ]]; then
-  head -c 64 "$server" >"$scratch/$(basename "$server")"
-  printf '\x28\x00' | dd of="$scratch/$(basename "$server")" bs=1 seek=18 conv=notrunc status=none  # e_machine: ARM
-  chmod +x "$scratch/$(basename "$server")"
-  server=$scratch/$(basename "$server")
+  started=$scratch/$(basename "$server")
+  head -c 64 "$server" >"$started"
+  printf '\x28\x00' | dd of="$started" bs=1 seek=18 conv=notrunc status=none  # e_machine: ARM
+  chmod +x "$started"
 fi
 
-for program in "$server" "$loader"; do
+for program in "$started" "$loader"; do
   if ! output=$("$program" --version 2>&1); then
     if [[ $output == *"Exec format error"* ]]; then
+      [[ $program == "$started" ]] && program=$server
       echo "this machine cannot execute $bits-bit programs ($program: Exec format error)"
     else
       echo "$program --version failed: $(tail -n 1 <<<"$output")"
