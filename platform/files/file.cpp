@@ -93,22 +93,14 @@ void CFile::Adopt(int fd, const std::string& name, Identity identity)
     m_identity = identity;
 }
 
-int CFile::Release()
+void CFile::ForgetOpenFile(const Identity& identity)
 {
-    const int fd = m_fd;
-    if (fd >= 0)
-        OpenFiles().Remove(m_identity);
-    m_fd = -1;
-    return fd;
+    OpenFiles().Remove(identity);
 }
 
-bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
+void CFile::CloseDescriptor(int fd)
 {
-    if (fd >= 0)
-        ::close(fd);
-    if (error)
-        *error = cause;
-    return false;
+    ::close(fd);
 }
 
 bool CFile::OpenForReading(const std::string& name, CFileException* error)

@@ -91,6 +91,11 @@ private:
     void Adopt(int fd, const std::string& name, Identity identity);
     // Forgets the descriptor and returns it, still open.
     int Release();
+    // Each platform's part of Release and Fail: forgetting that a file is
+    // open here (POSIX keeps a list for its same-file checks), and closing a
+    // descriptor no CFile holds.
+    static void ForgetOpenFile(const Identity& identity);
+    static void CloseDescriptor(int fd);
 
     // A C library descriptor; on Windows the C runtime's, owning the handle
     // that CreateFileW opened.

@@ -1,5 +1,6 @@
 // What the file layers of both platforms share: the error descriptions,
-// which kind of opening a set of flags asks for, and copying through a buffer.
+// which kind of opening a set of flags asks for, letting go of a descriptor,
+// failing an open, and copying through a buffer.
 #include "file.h"
 
 #include <algorithm>
@@ -68,6 +69,24 @@ bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
     if (flags == (modeRead | shareDenyNone))
         return OpenForReading(name, error);
     return Fail(-1, CFileException(name, "unsupported open mode"), error);
+}
+
+int CFile::Release()
+{
+    const int fd = m_fd;
+    if (fd >= 0)
+        ForgetOpenFile(m_identity);
+    m_fd = -1;
+    return fd;
+}
+
+bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
+{
+    if (fd >= 0)
+        CloseDescriptor(fd);
+    if (error)
+        *error = cause;
+    return false;
 }
 
 std::uint64_t CFile::CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer)

@@ -105,20 +105,12 @@ void CFile::Adopt(int fd, const std::string& name, Identity identity)
     m_identity = identity;
 }
 
-int CFile::Release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
+// Windows' share modes keep an open file from being opened again: no list.
+void CFile::ForgetOpenFile(const Identity&) {}
 
-bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
+void CFile::CloseDescriptor(int fd)
 {
-    if (fd >= 0)
-        ::_close(fd);
-    if (error)
-        *error = cause;
-    return false;
+    ::_close(fd);
 }
 
 bool CFile::OpenForReading(const std::string& name, CFileException* error)
