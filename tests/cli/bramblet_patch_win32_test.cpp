@@ -232,8 +232,11 @@ TEST(BrambletPatchWin32, PatchesIntoADestinationLongerThanMaxPath)
     const ProgramOutcome outcome = RunProgram(kProgram, {"--yes", source, destination.name}, dir.Path().string());
 
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, kRefusedAfterYes + "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...\n"
-                                              "Data successfully patched!\n");
+    EXPECT_EQ(outcome.out, "Destination file exists. User confirmed Overwrite\n"
+                           "Searching for a known pattern of 32 bytes...\n"
+                           "Found pattern at offset 0x1388\n"
+                           "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...\n"
+                           "Data successfully patched!\n");
     EXPECT_TRUE(ReadBytes(destination.reached) == PatchedCopy(ReadBytes(source), 5000, FontMode::SingleFont));
 }
 
