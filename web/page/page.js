@@ -17,6 +17,21 @@
   const progress = byId('progress');
   const progressText = byId('progress-text');
 
+  // A button to save the copy by hand, for when the dialog was closed or could not open.
+  const saveButton = document.createElement('button');
+  saveButton.type = 'button';
+  saveButton.id = 'save';
+  saveButton.textContent = 'Save patched dump';
+  saveButton.hidden = true;
+  saveButton.addEventListener('click', () => {
+    if (output) save();
+  });
+  patchButton.after(saveButton);
+
+  // What the page did last, on the root element: the run shown (data-run,
+  // data-kind, data-conclusion) and what became of its copy (data-save).
+  const state = document.documentElement.dataset;
+
   const kConclusion = {fileError: -1, noVerdict: 0, success: 1, checkAdvised: 2};
 
   let dump = null;        // the chosen File
@@ -48,7 +63,7 @@
     case 'ready':
       URL.revokeObjectURL(workerAddress);
       engineReady = true;
-      document.documentElement.dataset.engine = 'ready';
+      state.engine = 'ready';
       if (dump) check();
       updateControls();
       break;
@@ -75,7 +90,7 @@
 
   function engineFailed(text) {
     engineReady = false;
-    document.documentElement.dataset.engine = 'failed';
+    state.engine = 'failed';
     appendLine(`The patcher cannot run in this browser: ${text}`, 'error');
     updateControls();
   }
@@ -86,6 +101,7 @@
   function runEngine(check) {
     const id = nextRunId++;
     shownRunId = id;
+    delete state.save;
     clearLog();
     hideProgress();
     log.setAttribute('aria-busy', 'true');
@@ -96,6 +112,9 @@
       if (id === shownRunId) {
         hideProgress();
         log.removeAttribute('aria-busy');
+        state.run = String(id);
+        state.kind = check ? 'check' : 'patch';
+        state.conclusion = String(done.conclusion);
       }
       return {...done, current: id === shownRunId};
     });
@@ -127,6 +146,11 @@
 
   function hideProgress() {
     progressRow.hidden = true;
+  }
+
+  function saved(how, text, failed) {
+    state.save = how;
+    say(text, failed);
   }
 
   function say(text, failed) {
@@ -174,7 +198,7 @@
         patched = true;
         output = {blob: done.output, name: done.destination};
       } else {
-        say('Nothing was saved: the run gave no verdict.', true);
+        saved('none', 'Nothing was saved: the run gave no verdict.', true);
       }
     }
     const hadFocus = document.activeElement === patchButton;
@@ -218,7 +242,7 @@
       return;
     }
     saveButton.hidden = true;
-    say(`Saved as ${handle.name} (${blob.size.toLocaleString('en')} bytes).`);
+    saved('saved', `Saved as ${handle.name} (${blob.size.toLocaleString('en')} bytes).`);
   }
 
   function download(blob, name) {
@@ -230,23 +254,12 @@
     document.body.append(link);
     link.click();
     link.remove();
-    say(`Downloaded as ${name} (${blob.size.toLocaleString('en')} bytes) into your browser's downloads.`);
+    saved('downloaded', `Downloaded as ${name} (${blob.size.toLocaleString('en')} bytes) into your browser's downloads.`);
   }
-
-  // A button to save the copy by hand, for when the dialog was closed or could not open.
-  const saveButton = document.createElement('button');
-  saveButton.type = 'button';
-  saveButton.id = 'save';
-  saveButton.textContent = 'Save patched dump';
-  saveButton.hidden = true;
-  saveButton.addEventListener('click', () => {
-    if (output) save();
-  });
-  patchButton.after(saveButton);
 
   function offerSave(text) {
     saveButton.hidden = false;
-    say(text, true);
+    saved('offered', text, true);
   }
 
   sourceInput.addEventListener('change', () => {
