@@ -71,7 +71,7 @@ describe('the page patches as bramblet-patch does', () => {
           assert.equal(checked.kind, 'check');
           assert.deepEqual(await web.logLines(page), expected.checkLines);
           // The default name, where bramblet-patch wrote none: ".new" appended.
-          assert.equal(await page.$eval('#destination', (field) => field.value),
+          assert.equal(await page.$eval('#destination', (field) => field.textContent),
             expected.destination ?? `${path.basename(dump)}.new`);
 
           const downloadsBefore = downloads.downloads.length;

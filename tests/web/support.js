@@ -5,6 +5,7 @@
 'use strict';
 const {spawnSync} = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const {pathToFileURL} = require('node:url');
@@ -21,24 +22,53 @@ function scratchDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `bramblet-web-${prefix}-`));
 }
 
-// A browser of its own: a new empty profile, nothing fetched in the background.
-// Returns {browser, profile}.
+// The only way out of the browser: a server on the loopback that records
+// every request, whether made to it as a server or as a proxy (absolute
+// address, CONNECT), serves the page at /bramblet.html and refuses all else.
+// The browser's own services (updates, time, accounts) are refused here too,
+// so nothing leaves the machine.
+function startRecorder() {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const address = request.url.startsWith('/') ? `http://${request.headers.host}${request.url}` : request.url;
+    requests.push(`${request.method} ${address}`);
+    if (new URL(address).host === `127.0.0.1:${server.address().port}` && new URL(address).pathname === '/bramblet.html') {
+      response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+      response.end(fs.readFileSync(kPage));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  server.on('connect', (request, socket) => {
+    requests.push(`CONNECT ${request.url}`);
+    socket.destroy();
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({server, requests, origin: `http://127.0.0.1:${server.address().port}`})));
+}
+
+// A browser of its own: a new empty profile, as little as possible fetched in
+// the background, and every request through the recorder.
+// Returns {browser, profile, recorder}.
 async function launchBrowser() {
   const profile = scratchDir('profile');
+  const recorder = await startRecorder();
   const browser = await puppeteer.launch({
     executablePath: kChromium,
     headless: true,
     userDataDir: profile,
     args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--disable-default-apps'],
+      '--no-first-run', '--disable-default-apps', `--proxy-server=${recorder.origin}`, '--proxy-bypass-list=<-loopback>'],
   });
-  return {browser, profile};
+  return {browser, profile, recorder};
 }
 
 // Closes the browser and removes its profile.
 async function closeBrowser(launched) {
   if (!launched) return;
   await launched.browser.close();
+  launched.recorder.server.close();
   fs.rmSync(launched.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
 }
 
@@ -46,8 +76,11 @@ const pageUrl = () => pathToFileURL(kPage).href;
 
 // Opens the page and waits for its engine. `before` runs in the page before
 // its own script (to stand in for the save dialog, say).
-async function openPage(browser, {url = pageUrl(), before, viewport = {width: 1024, height: 900}} = {}) {
+// `requests`, when given, collects the address of every request the page and
+// its worker make.
+async function openPage(browser, {url = pageUrl(), before, viewport = {width: 1024, height: 900}, requests} = {}) {
   const page = await browser.newPage();
+  if (requests) page.on('request', (request) => requests.push(request.url()));
   page.setDefaultTimeout(kTimeout);
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));

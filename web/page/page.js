@@ -173,18 +173,20 @@
     updateControls();
     if (!engineReady || !dump) return;
     const done = await runEngine(true);
-    if (done.current && done.destination) destinationField.value = done.destination;
+    if (done.current && done.destination) destinationField.textContent = done.destination;
   }
 
   function choose(file) {
     dump = file;
     sourceName.textContent = `${file.name} (${file.size.toLocaleString('en')} bytes)`;
-    destinationField.value = '';
+    destinationField.textContent = '';
     check();
   }
 
   async function patch() {
     if (!engineReady || !dump || patching || patched) return;
+    // "Patch!" is disabled during the run; its focus goes to the log afterwards.
+    const hadFocus = document.activeElement === patchButton;
     patching = true;
     forgetOutput();
     say('');
@@ -192,7 +194,7 @@
     const done = await runEngine(false);
     patching = false;
     if (done.current) {
-      if (done.destination) destinationField.value = done.destination;
+      if (done.destination) destinationField.textContent = done.destination;
       if (done.output && done.conclusion > kConclusion.noVerdict) {
         log.lastElementChild?.classList.add('verdict');
         patched = true;
@@ -201,9 +203,9 @@
         saved('none', 'Nothing was saved: the run gave no verdict.', true);
       }
     }
-    const hadFocus = document.activeElement === patchButton;
     updateControls();
     if (hadFocus && patchButton.disabled) log.focus();
+    else if (hadFocus) patchButton.focus();
     if (output) await save();
   }
 
