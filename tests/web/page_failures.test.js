@@ -84,6 +84,23 @@ describe('the page when something goes wrong', () => {
     }
   });
 
+  test('the same dump chosen again after a patch can be patched again', async () => {
+    const dump = web.makeDump(dir, 'again.bin', ['--offset', '8192', '--size', '1M']);
+    const page = await web.openPage(launched.browser, {before: () => {
+      Object.defineProperty(window, 'showSaveFilePicker', {value: undefined});
+    }});
+    try {
+      await web.chooseDump(page, dump);
+      assert.equal((await web.patch(page)).conclusion, '1');
+      assert.equal(await page.$eval('#patch', (button) => button.disabled), true);
+      assert.equal((await web.chooseDump(page, dump)).kind, 'check');
+      assert.equal(await page.$eval('#patch', (button) => button.disabled), false);
+      assert.equal((await web.patch(page)).conclusion, '1');
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a drop of one dump chooses it; a drop of two files or of text does nothing', async () => {
     const dump = web.makeDump(dir, 'dropped.bin', ['--offset', '8192', '--size', '64K']);
     const bytes = fs.readFileSync(dump).toString('base64');

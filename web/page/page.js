@@ -266,6 +266,8 @@
 
   sourceInput.addEventListener('change', () => {
     if (sourceInput.files.length === 1) choose(sourceInput.files[0]);
+    // Emptied, so that choosing the same dump again (to patch it once more) is a change too.
+    sourceInput.value = '';
   });
   multiple.addEventListener('change', check);
   form.addEventListener('submit', (event) => {
