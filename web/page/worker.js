@@ -16,14 +16,17 @@
 'use strict';
 
 const kProgressInterval = 100;  // ms between two progress messages
+const kReadAhead = 16 << 20;
 // The dump is lent to the engine read-only (WORKERFS, which reads slices of
-// the File with FileReaderSync); the destination is made in memory (MEMFS).
+// the File with FileReaderSync); the destination is made in a memory folder
+// (MEMFS), as pieces (see copyStreamOps).
 const kDumpFolder = '/dump';
 const kWorkFolder = '/work';
 
 let wasmBinary = null;
 let engine = null;
-let currentRun = null;  // {id, expectedSize, lastProgress}
+let currentRun = null;  // {id, makesCopy, lastProgress}
+let readAhead = null;   // {node, start, bytes}: the slice of the dump last read
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
@@ -40,28 +43,67 @@ async function startEngine() {
   const {MEMFS, WORKERFS} = engine.FS.filesystems;
   const readErrorNumber = engine._bramblet_read_error_number();
 
-  // Reads report progress; a File that the browser cannot read any more
-  // (moved, changed or removed since it was chosen) fails the read as a
-  // disk would, so the engine reports it and closes its files.
-  const read = WORKERFS.stream_ops.read;
+  // The engine reads in blocks of 1 MiB; the browser reads a file fastest in
+  // larger slices, so reads are served from one slice of kReadAhead bytes.
+  // Reads report progress. A File that the browser cannot read any more
+  // (moved, changed or removed since it was chosen) fails the read as a disk
+  // would, so the engine reports it and closes its files.
   WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-    let count;
-    try {
-      count = read.call(this, stream, buffer, offset, length, position);
-    } catch (error) {
-      if (error instanceof engine.FS.ErrnoError) throw error;
-      throw new engine.FS.ErrnoError(readErrorNumber);
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    const wanted = Math.min(length, node.size - position);
+    if (!(readAhead && readAhead.node === node && position >= readAhead.start &&
+          position + wanted <= readAhead.start + readAhead.bytes.length)) {
+      readAhead = null;
+      const end = Math.min(node.size, position + Math.max(wanted, kReadAhead));
+      try {
+        const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end)));
+        readAhead = {node, start: position, bytes};
+      } catch (error) {
+        throw new engine.FS.ErrnoError(readErrorNumber);
+      }
     }
-    reportProgress(position + count, stream.node.size);
+    const from = position - readAhead.start;
+    const count = Math.min(wanted, readAhead.bytes.length - from);
+    buffer.set(readAhead.bytes.subarray(from, from + count), offset);
+    reportProgress(position + count, node.size);
     return count;
   };
 
-  // The destination is as long as the source: it gets its whole memory at
-  // its first write rather than growing by steps, each a copy.
-  const expand = MEMFS.expandFileStorage;
-  MEMFS.expandFileStorage = function (node, capacity) {
-    const wanted = currentRun ? Math.max(capacity, currentRun.expectedSize) : capacity;
-    return expand.call(this, node, wanted);
+  // The patched copy is made of pieces: the dump's own slices where the
+  // engine copies between the files (copy_file_range), and the bytes it
+  // writes (the blank font records, the few bytes copied through its
+  // buffer). Nothing of the dump is held in memory twice, and the copy costs
+  // no reading. It is the one file a patch run creates, and it is only ever
+  // appended to.
+  const copyStreamOps = {
+    llseek: MEMFS.stream_ops.llseek,
+    write(stream, buffer, offset, length, position) {
+      const node = stream.node;
+      if (position !== node.usedBytes) throw new engine.FS.ErrnoError(readErrorNumber);
+      node.pieces.push(buffer.slice(offset, offset + length));
+      node.usedBytes += length;
+      return length;
+    },
+  };
+  const createNode = MEMFS.createNode;
+  MEMFS.createNode = function (parent, name, mode, dev) {
+    const node = createNode.call(this, parent, name, mode, dev);
+    if (currentRun && currentRun.makesCopy && engine.FS.isFile(mode)) {
+      node.pieces = [];
+      node.stream_ops = copyStreamOps;
+    }
+    return node;
+  };
+  engine.copyBetween = (input, output, count) => {
+    const source = input.node.contents;
+    if (!(source instanceof Blob) || !output.node.pieces || output.position !== output.node.usedBytes) return -1;
+    const copied = Math.max(0, Math.min(count, input.node.size - input.position));
+    if (copied > 0) output.node.pieces.push(source.slice(input.position, input.position + copied));
+    input.position += copied;
+    output.position += copied;
+    output.node.usedBytes += copied;
+    return copied;
   };
 }
 
@@ -88,11 +130,10 @@ function defaultDestination(source) {
   return withCString(source, (pointer) => engine.UTF8ToString(engine._bramblet_default_destination(pointer)));
 }
 
-// The destination's bytes, read out of memory before the folder is removed.
+// The patched copy, before the folder is removed: its pieces in order.
 function takeOutput(path) {
   const node = engine.FS.lookupPath(path).node;
-  const bytes = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-  return new Blob([bytes], {type: 'application/octet-stream'});
+  return new Blob(node.pieces, {type: 'application/octet-stream'});
 }
 
 // The work folder holds the dump under its own name (a link into the
@@ -109,6 +150,7 @@ function mountDump(file) {
 
 function unmountDump() {
   const FS = engine.FS;
+  readAhead = null;
   FS.chdir('/');
   if (FS.analyzePath(kWorkFolder).exists) {
     for (const name of FS.readdir(kWorkFolder)) {
@@ -124,7 +166,7 @@ function unmountDump() {
 
 function run({id, check, multipleFonts, file}) {
   const destination = defaultDestination(file.name);
-  currentRun = {id, expectedSize: check ? 0 : file.size, lastProgress: performance.now()};
+  currentRun = {id, makesCopy: !check, lastProgress: performance.now()};
   let conclusion = -1;
   let output = null;
   try {
