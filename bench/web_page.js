@@ -1,7 +1,9 @@
 // Benchmark of the web page against bramblet-patch, on the same dumps: the
 // time from "Patch!" to the patched copy in the page (headless chromium, the
-// page opened from disk), the native time of bramblet-patch, their ratio, and
-// the peak resident memory of all the browser's processes during the run.
+// page opened from disk), the time of a whole bramblet-patch process, their
+// ratio, and the peak resident memory of all the browser's processes during
+// the runs (and its rise over the page waiting with the dump chosen). Not a
+// test; no request leaves the browser (its proxy is a closed port).
 //
 //   NODE_PATH=web/node_modules node bench/web_page.js [BUILD_DIR]
 //   BENCH_RUNS (default 5), BENCH_SIZES (default "16M 256M"), BENCH_DIR (default /tmp)
@@ -63,9 +65,10 @@ async function main() {
   console.log('| dump | mode | font | bramblet-patch (median s) | page (median s) | page / native | browser peak RSS during a run | its rise over the idle page |');
   console.log('| ---: | --- | --- | ---: | ---: | ---: | ---: | ---: |');
   for (const size of sizes) {
-    for (const multiple of [false, true]) {
+    for (const [multiple, near] of [[false, 'start'], [false, 'end'], [true, 'start'], [true, 'end']]) {
       const dump = path.join(scratch, `camera-${size}.bin`);
-      const offset = bytesOf(size) - (1 << 19);  // the font near the end: the whole dump is searched
+      // The font at 64 KiB, or 512 KiB before the end, where the whole dump is searched.
+      const offset = near === 'start' ? 1 << 16 : bytesOf(size) - (1 << 19);
       execFileSync(makeDump, [...(multiple ? ['-m'] : []), '--offset', String(offset), '--size', size, dump]);
       const destination = `${dump}.new`;
       const native = [];
@@ -123,7 +126,7 @@ async function main() {
       await tab.close();
       fs.rmSync(dump);
       const ratio = median(times) / median(native);
-      console.log(`| ${size}iB | ${multiple ? 'multiple' : 'single'} | near the end | ${median(native).toFixed(3)} | ` +
+      console.log(`| ${size}iB | ${multiple ? 'multiple' : 'single'} | near the ${near} | ${median(native).toFixed(3)} | ` +
         `${median(times).toFixed(3)} | ${ratio.toFixed(2)}× | ${Math.round(peak / 1024)} MiB | ${Math.round((peak - idle) / 1024)} MiB |`);
     }
   }

@@ -99,9 +99,10 @@ EMSCRIPTEN_KEEPALIVE const char* bramblet_default_destination(const char* source
     return name.c_str();
 }
 
-// The error number of a failed read, which the worker gives the engine when
-// the browser cannot read the dump any more (moved, changed or removed).
-EMSCRIPTEN_KEEPALIVE int bramblet_read_error_number()
+// The error number (EIO) that the worker gives the engine for a read the
+// browser refuses (the dump moved, changed or removed since it was chosen),
+// and for a write out of place in the patched copy.
+EMSCRIPTEN_KEEPALIVE int bramblet_io_error_number()
 {
     return EIO;
 }

@@ -41,7 +41,7 @@ async function startEngine() {
     onFileError: (text) => post({type: 'error', id: currentRun.id, text}),
   });
   const {MEMFS, WORKERFS} = engine.FS.filesystems;
-  const readErrorNumber = engine._bramblet_read_error_number();
+  const ioErrorNumber = engine._bramblet_io_error_number();
 
   // The engine reads in blocks of 1 MiB; the browser reads a file fastest in
   // larger slices, so reads are served from one slice of kReadAhead bytes.
@@ -60,7 +60,7 @@ async function startEngine() {
         const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end)));
         readAhead = {node, start: position, bytes};
       } catch (error) {
-        throw new engine.FS.ErrnoError(readErrorNumber);
+        throw new engine.FS.ErrnoError(ioErrorNumber);
       }
     }
     const from = position - readAhead.start;
@@ -80,7 +80,7 @@ async function startEngine() {
     llseek: MEMFS.stream_ops.llseek,
     write(stream, buffer, offset, length, position) {
       const node = stream.node;
-      if (position !== node.usedBytes) throw new engine.FS.ErrnoError(readErrorNumber);
+      if (position !== node.usedBytes) throw new engine.FS.ErrnoError(ioErrorNumber);
       node.pieces.push(buffer.slice(offset, offset + length));
       node.usedBytes += length;
       return length;
