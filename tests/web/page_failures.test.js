@@ -1,5 +1,6 @@
 // What the page says when something goes wrong: the save dialog closed
-// without a name (the copy can be saved afterwards), the dump gone from the
+// without a name (the copy can be saved afterwards) or refused by the
+// browser (the copy is downloaded), the dump gone from the
 // disk after it was chosen (an error line, nothing saved, "Patch!" stays
 // enabled), and drops of anything but one file.
 'use strict';
@@ -56,6 +57,28 @@ describe('the page when something goes wrong', () => {
       assert.match(await page.$eval('#save-note', (note) => note.textContent), /^Saved as closed\.bin\.new \(1,048,576 bytes\)\.$/);
     } finally {
       await page.close();
+    }
+  });
+
+  test('a save dialog that the browser refuses gives way to a download', async () => {
+    const downloadDir = web.scratchDir('refused-downloads');
+    const downloads = await web.allowDownloads(launched.browser, downloadDir);
+    const dump = web.makeDump(dir, 'refused.bin', ['--offset', '8192', '--size', '1M']);
+    const expected = web.patchWithProgram(dump, false);
+    const page = await web.openPage(launched.browser, {before: () => {
+      window.showSaveFilePicker = async () => {
+        throw new DOMException('The request is not allowed.', 'SecurityError');
+      };
+    }});
+    try {
+      await web.chooseDump(page, dump);
+      assert.equal((await web.patch(page)).save, 'downloaded');
+      const [saved] = await downloads.finished(1);
+      assert.equal(saved.name, expected.destination);
+      assert.ok(saved.bytes.equals(expected.bytes), 'the downloaded copy differs from bramblet-patch\'s');
+    } finally {
+      await page.close();
+      fs.rmSync(downloadDir, {recursive: true, force: true});
     }
   });
 

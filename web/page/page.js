@@ -229,9 +229,12 @@
     } catch (error) {
       if (error.name === 'AbortError') {
         offerSave(`Not saved: the save dialog was closed. "${saveButton.textContent}" opens it again.`);
-      } else {
+      } else if (navigator.userActivation && !navigator.userActivation.isActive) {
         // The dialog may only open right after a click, and a long run can outlast that.
         offerSave(`Not saved yet: "${saveButton.textContent}" opens the save dialog.`);
+      } else {
+        // The browser refuses its dialog to this page: the copy is downloaded instead.
+        download(blob, name);
       }
       return;
     }
