@@ -51,6 +51,15 @@ BRAMBLET_TEST_PACKAGES=(
   wine64
 )
 
+# The web page: emscripten builds the engine, node runs its build script and
+# the page tests, which drive chromium headless with puppeteer-core (from the
+# npm registry: `npm ci` in web/; npm comes with node, or as Debian's npm).
+BRAMBLET_WEB_PACKAGES=(
+  emscripten
+  nodejs
+  chromium
+)
+
 # Installs those of the given packages that are missing (as root); the package
 # lists are refreshed only when something has to be installed. With
 # --no-recommends first, the packages' recommendations are left out.

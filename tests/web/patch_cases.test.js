@@ -1,0 +1,101 @@
+// The page, opened from disk, against bramblet-patch on the same dumps: the
+// check's lines as soon as the dump is chosen, the run's lines after
+// "Patch!", and the downloaded copy byte for byte; no copy where the run
+// gives no verdict.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {after, before, describe, test} = require('node:test');
+const web = require('./support.js');
+
+// The dumps of the engine tests, in each mode: offsets and sizes in bytes.
+const kSingleFontLength = 15624;
+const kMultipleFontsLength = 142416;
+const cases = [
+  {name: 'a normal dump', args: ['--offset', '300000', '--size', '4M']},
+  {name: 'a normal dump named .bin.brn', args: ['--offset', '4096', '--size', '1M'], fileName: 'camera.bin.brn'},
+  {name: 'no signature', args: ['--offset', '300000', '--size', '200000']},
+  {name: 'a dump without trailer and with a bad CRC', args: ['--offset', '300000', '--size', '4M', '--no-trailer', '--bad-crc']},
+  {name: 'a dump with a bad CRC only', args: ['--offset', '300000', '--size', '1M', '--bad-crc']},
+  {name: 'a dump cut inside the font', args: ['--offset', '300000'], cutInside: true},
+  {name: 'an already patched dump', args: ['--offset', '300000', '--size', '4M'], alreadyPatched: true},
+];
+
+describe('the page patches as bramblet-patch does', () => {
+  let launched;
+  let browser;
+  let dir;
+  let downloadDir;
+  let downloads;
+
+  before(async () => {
+    launched = await web.launchBrowser();
+    browser = launched.browser;
+    dir = web.scratchDir('cases');
+    downloadDir = web.scratchDir('downloads');
+    downloads = await web.allowDownloads(browser, downloadDir);
+  });
+  after(async () => {
+    await web.closeBrowser(launched);
+    fs.rmSync(dir, {recursive: true, force: true});
+    fs.rmSync(downloadDir, {recursive: true, force: true});
+  });
+
+  for (const multipleFonts of [false, true]) {
+    for (const c of cases) {
+      test(`${c.name}, ${multipleFonts ? 'multiple-fonts' : 'single-font'} mode`, async () => {
+        const mode = multipleFonts ? ['-m'] : [];
+        const caseDir = fs.mkdtempSync(path.join(dir, 'case-'));
+        let args = [...mode, ...c.args];
+        if (c.cutInside) {
+          const length = multipleFonts ? kMultipleFontsLength : kSingleFontLength;
+          args = [...args, '--size', String(300000 + Math.floor(length / 2) + 3)];
+        }
+        let dump = web.makeDump(caseDir, c.fileName || 'camera.bin', args);
+        if (c.alreadyPatched) {
+          const first = web.patchWithProgram(dump, multipleFonts);
+          fs.writeFileSync(path.join(caseDir, first.destination), first.bytes);
+          dump = path.join(caseDir, first.destination);
+        }
+        const source = fs.readFileSync(dump);
+        const expected = web.patchWithProgram(dump, multipleFonts);
+
+        // Nothing but the page may say that a copy with a verdict is missing.
+        const page = await web.openPage(browser, {before: () => {
+          Object.defineProperty(window, 'showSaveFilePicker', {value: undefined});
+        }});
+        try {
+          let checked = await web.chooseDump(page, dump);
+          if (multipleFonts) checked = await web.setMultipleFonts(page, true);
+          assert.equal(checked.kind, 'check');
+          assert.deepEqual(await web.logLines(page), expected.checkLines);
+          // The default name, where bramblet-patch wrote none: ".new" appended.
+          assert.equal(await page.$eval('#destination', (field) => field.textContent),
+            expected.destination ?? `${path.basename(dump)}.new`);
+
+          const downloadsBefore = downloads.downloads.length;
+          const patched = await web.patch(page);
+          assert.equal(patched.kind, 'patch');
+          assert.deepEqual(await web.logLines(page), expected.lines);
+          if (expected.status === 2) {
+            assert.equal(patched.save, 'none');
+            assert.equal(downloads.downloads.length, downloadsBefore);
+            assert.equal(await page.$eval('#patch', (button) => button.disabled), false);
+          } else {
+            assert.equal(patched.save, 'downloaded');
+            const saved = (await downloads.finished(downloadsBefore + 1)).at(-1);
+            assert.equal(saved.name, expected.destination);
+            assert.ok(saved.bytes.equals(expected.bytes), 'the downloaded copy differs from bramblet-patch\'s');
+            // After a verdict "Patch!" waits for another dump or mode.
+            assert.equal(await page.$eval('#patch', (button) => button.disabled), true);
+          }
+          assert.ok(fs.readFileSync(dump).equals(source), 'the dump changed');
+          assert.deepEqual(page.problems, []);
+        } finally {
+          await page.close();
+        }
+      });
+    }
+  }
+});

@@ -1,0 +1,219 @@
+// What the page tests share: Debian's chromium started headless by
+// puppeteer-core (no browser is downloaded), the page opened from disk or
+// from a server on the loopback, dumps made by bramblet-make-dump, and
+// bramblet-patch run on the same dumps for the expected lines and bytes.
+'use strict';
+const {spawnSync} = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const {pathToFileURL} = require('node:url');
+const puppeteer = require('puppeteer-core');
+
+const kChromium = process.env.BRAMBLET_CHROMIUM || '/usr/bin/chromium';
+const kPage = process.env.BRAMBLET_WEB_PAGE;
+const kPatchProgram = process.env.BRAMBLET_PATCH_PROGRAM;
+const kMakeDump = process.env.BRAMBLET_MAKE_DUMP;
+const kOutputDir = process.env.BRAMBLET_TEST_OUTPUT || os.tmpdir();
+const kTimeout = 60000;
+
+function scratchDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `bramblet-web-${prefix}-`));
+}
+
+// The only way out of the browser: a server on the loopback that records
+// every request, whether made to it as a server or as a proxy (absolute
+// address, CONNECT), serves the page at /bramblet.html and refuses all else.
+// The browser's own services (updates, time, accounts) are refused here too,
+// so nothing leaves the machine.
+function startRecorder() {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const address = request.url.startsWith('/') ? `http://${request.headers.host}${request.url}` : request.url;
+    requests.push(`${request.method} ${address}`);
+    if (new URL(address).host === `127.0.0.1:${server.address().port}` && new URL(address).pathname === '/bramblet.html') {
+      response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+      response.end(fs.readFileSync(kPage));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  server.on('connect', (request, socket) => {
+    requests.push(`CONNECT ${request.url}`);
+    socket.destroy();
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({server, requests, origin: `http://127.0.0.1:${server.address().port}`})));
+}
+
+// A browser of its own: a new empty profile, as little as possible fetched in
+// the background, and every request through the recorder.
+// Returns {browser, profile, recorder}.
+async function launchBrowser() {
+  const profile = scratchDir('profile');
+  const recorder = await startRecorder();
+  const browser = await puppeteer.launch({
+    executablePath: kChromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-default-apps', `--proxy-server=${recorder.origin}`, '--proxy-bypass-list=<-loopback>'],
+  });
+  return {browser, profile, recorder};
+}
+
+// Closes the browser and removes its profile.
+async function closeBrowser(launched) {
+  if (!launched) return;
+  await launched.browser.close();
+  launched.recorder.server.close();
+  fs.rmSync(launched.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
+}
+
+const pageUrl = () => pathToFileURL(kPage).href;
+
+// Opens the page and waits for its engine. `before` runs in the page before
+// its own script (to stand in for the save dialog, say).
+// `requests`, when given, collects the address of every request the page and
+// its worker make.
+async function openPage(browser, {url = pageUrl(), before, viewport = {width: 1024, height: 900}, requests} = {}) {
+  const page = await browser.newPage();
+  if (requests) page.on('request', (request) => requests.push(request.url()));
+  page.setDefaultTimeout(kTimeout);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.problems = problems;
+  await page.setViewport(viewport);
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.goto(url);
+  await page.waitForFunction(() => document.documentElement.dataset.engine);
+  const engine = await page.evaluate(() => document.documentElement.dataset.engine);
+  if (engine !== 'ready') throw new Error(`the engine did not start: ${await logLines(page)}`);
+  return page;
+}
+
+// The browser's own download, into `dir`; resolves with the suggested name
+// once the file is complete.
+async function allowDownloads(browser, dir) {
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true});
+  const downloads = [];
+  session.on('Browser.downloadWillBegin', (event) => downloads.push({...event, done: false}));
+  session.on('Browser.downloadProgress', (event) => {
+    const download = downloads.find((d) => d.guid === event.guid);
+    if (download && event.state === 'completed') download.done = true;
+  });
+  return {
+    downloads,
+    async finished(count) {
+      const deadline = Date.now() + kTimeout;
+      while (!(downloads.length >= count && downloads.every((d) => d.done))) {
+        if (Date.now() > deadline) throw new Error('the download did not finish');
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return downloads.map((d) => ({name: d.suggestedFilename, bytes: fs.readFileSync(path.join(dir, d.guid))}));
+    },
+  };
+}
+
+const currentRun = (page) => page.evaluate(() => Number(document.documentElement.dataset.run || 0));
+
+// Waits for the first run after run `previous` to end, and returns its kind.
+async function waitForRunAfter(page, previous) {
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.run || 0) > n, {}, previous);
+  return page.evaluate(() => ({...document.documentElement.dataset}));
+}
+
+async function chooseDump(page, file) {
+  const previous = await currentRun(page);
+  const input = await page.$('#source');
+  await input.uploadFile(file);
+  return waitForRunAfter(page, previous);
+}
+
+async function setMultipleFonts(page, on) {
+  if ((await page.$eval('#multiple', (box) => box.checked)) === on) return null;
+  const previous = await currentRun(page);
+  await page.click('#multiple');
+  return waitForRunAfter(page, previous);
+}
+
+// Clicks "Patch!" and waits until the page has done what it does with the copy.
+async function patch(page) {
+  const previous = await currentRun(page);
+  await page.click('#patch');
+  await waitForRunAfter(page, previous);
+  await page.waitForFunction(() => document.documentElement.dataset.save);
+  return page.evaluate(() => ({...document.documentElement.dataset}));
+}
+
+// The status log: the engine's lines, and the errors marked as such.
+function logLines(page) {
+  return page.$$eval('#status-log li', (items) => items.map((item) => item.textContent));
+}
+
+function runProgram(program, args, cwd) {
+  const result = spawnSync(program, args, {cwd, encoding: 'utf8'});
+  if (result.error) throw result.error;
+  return {status: result.status, stdout: result.stdout, stderr: result.stderr};
+}
+
+const lines = (text) => text.split('\n').filter((line, index, all) => index < all.length - 1 || line !== '');
+
+function makeDump(dir, name, args) {
+  const result = runProgram(kMakeDump, [...args, name], dir);
+  if (result.status !== 0) throw new Error(`bramblet-make-dump ${args.join(' ')}: ${result.stderr}`);
+  return path.join(dir, name);
+}
+
+// What bramblet-patch says and writes for `file`, with the default destination.
+function patchWithProgram(file, multipleFonts) {
+  const dir = path.dirname(file);
+  const name = path.basename(file);
+  const mode = multipleFonts ? ['-m'] : [];
+  const check = runProgram(kPatchProgram, ['--check', ...mode, name], dir);
+  const before = new Set(fs.readdirSync(dir));
+  const run = runProgram(kPatchProgram, [...mode, name], dir);
+  const written = fs.readdirSync(dir).filter((entry) => !before.has(entry));
+  const destination = written.length === 1 ? written[0] : null;
+  const result = {
+    checkLines: lines(check.stdout),
+    checkStatus: check.status,
+    lines: lines(run.stdout),
+    status: run.status,
+    destination,
+    bytes: destination ? fs.readFileSync(path.join(dir, destination)) : null,
+  };
+  if (destination) fs.rmSync(path.join(dir, destination));
+  return result;
+}
+
+function screenshotPath(name) {
+  fs.mkdirSync(kOutputDir, {recursive: true});
+  return path.join(kOutputDir, name);
+}
+
+module.exports = {
+  kPage,
+  allowDownloads,
+  chooseDump,
+  closeBrowser,
+  currentRun,
+  launchBrowser,
+  logLines,
+  makeDump,
+  openPage,
+  pageUrl,
+  patch,
+  patchWithProgram,
+  runProgram,
+  scratchDir,
+  screenshotPath,
+  setMultipleFonts,
+  waitForRunAfter,
+};

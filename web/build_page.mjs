@@ -1,0 +1,150 @@
+// Makes the page: one HTML file with the engine's WebAssembly, its worker, the
+// script and the style inlined, the window's texts taken from where the
+// window takes them, and a Content Security Policy that allows no connection.
+//
+// node build_page.mjs --template T --style S --script P --worker W --engine-js J --engine-wasm M
+//   --rc app/Bramblet.rc --dialog-source ui/main_dialog.cpp --icon app/bramblet.svg
+//   --article ADDRESS --version X.Y.Z --output bramblet.html
+import {createHash} from 'node:crypto';
+import {readFileSync, writeFileSync, renameSync} from 'node:fs';
+import {parseArgs} from 'node:util';
+
+const {values: options} = parseArgs({
+  options: Object.fromEntries(
+    ['template', 'style', 'script', 'worker', 'engine-js', 'engine-wasm', 'rc', 'dialog-source', 'icon', 'article',
+      'version', 'output'].map((name) => [name, {type: 'string'}])),
+});
+for (const [name, value] of Object.entries(options)) {
+  if (!value) fail(`--${name} is missing`);
+}
+
+function fail(message) {
+  console.error(`build_page: ${message}`);
+  process.exit(1);
+}
+
+const read = (path) => readFileSync(path, 'utf8');
+
+// The text of a resource-script string: "" stands for one quote.
+const rcString = (quoted) => quoted.replace(/""/g, '"');
+
+// The controls of one dialog template: id, text and rectangle, in order.
+function dialogControls(script, dialog) {
+  const block = new RegExp(`^${dialog}\\s+DIALOGEX[^\\n]*\\n([\\s\\S]*?)^BEGIN\\n([\\s\\S]*?)^END`, 'm').exec(script);
+  if (!block) fail(`no dialog ${dialog} in the resource script`);
+  const caption = /^CAPTION\s+"((?:[^"]|"")*)"/m.exec(block[1]);
+  const controls = [];
+  // LTEXT "text",ID,x,y,w,h  and  CONTROL "text",ID,"Class",style,x,y,w,h
+  const statement = /^\s*(\w+)\s+"((?:[^"]|"")*)"\s*,\s*(\w+)\s*,(?:\s*"[^"]*"\s*,[^,]*,)?\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(\d+)\s*,\s*(\d+)/gm;
+  for (const match of block[2].matchAll(statement)) {
+    const [, kind, text, id, x, y, width, height] = match;
+    controls.push({kind, text: rcString(text), id, x: +x, y: +y, width: +width, height: +height});
+  }
+  return {caption: caption ? rcString(caption[1]) : '', controls};
+}
+
+function control(controls, id) {
+  const found = controls.find((c) => c.id === id);
+  if (!found) fail(`no control ${id} in the main dialog`);
+  return found.text;
+}
+
+// The static text nearest above `target` that starts at its left edge (the
+// label of the status log).
+function labelAbove(controls, target) {
+  const candidates = controls.filter((c) => c.id === 'IDC_STATIC' && c.x === target.x && c.y + c.height <= target.y);
+  candidates.sort((a, b) => b.y - a.y);
+  if (!candidates.length) fail(`no label above ${target.id}`);
+  return candidates[0].text;
+}
+
+// The static text right below `target`, within its width (the note under the check box).
+function noteBelow(controls, target) {
+  const candidates = controls.filter((c) => c.id === 'IDC_STATIC' && c.y >= target.y + target.height &&
+    c.x >= target.x && c.x < target.x + target.width);
+  candidates.sort((a, b) => a.y - b.y);
+  if (!candidates.length) fail(`no note below ${target.id}`);
+  return candidates[0].text;
+}
+
+// A text of the dialog's code: const WCHAR* const NAME = TEXT("..." "...");
+function codeText(source, name) {
+  const match = new RegExp(`\\b${name}\\s*=\\s*TEXT\\(([\\s\\S]*?)\\);`).exec(source);
+  if (!match) fail(`no text ${name} in the dialog's code`);
+  let text = '';
+  for (const literal of match[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)) {
+    text += literal[1].replace(/\\(.)/g, (_, c) => ({n: '\n', t: '\t'})[c] ?? c);
+  }
+  return text;
+}
+
+const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
+const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+
+// Inlined text must not end the element that holds it.
+function inlinable(text, what) {
+  if (/<\/(script|style)/i.test(text)) fail(`${what} holds a closing </script> or </style>`);
+  return text;
+}
+
+const script = read(options.rc);
+const main = dialogControls(script, 'IDD_BRAMBLET_DIALOG');
+const dialogSource = read(options['dialog-source']);
+const statusList = main.controls.find((c) => c.id === 'IDC_STATUS_LIST');
+const checkBox = main.controls.find((c) => c.id === 'IDC_MULTIPLE_FONTS');
+if (!statusList || !checkBox) fail('the main dialog has no status list or no check box');
+
+const texts = {
+  CAPTION: main.caption,
+  TITLE: control(main.controls, 'IDC_TITLE'),
+  THANKS: codeText(dialogSource, 'kThanks'),
+  DESCRIPTION: codeText(dialogSource, 'kDescription'),
+  SOURCE_LABEL: control(main.controls, 'IDC_SOURCE_LABEL'),
+  DEST_LABEL: control(main.controls, 'IDC_DEST_LABEL'),
+  MULTIPLE_FONTS: control(main.controls, 'IDC_MULTIPLE_FONTS'),
+  PHOTO_NOTE: noteBelow(main.controls, checkBox),
+  STATUS_LABEL: labelAbove(main.controls, statusList),
+  PATCH: control(main.controls, 'IDOK'),
+  ARTICLE: options.article,
+  VERSION: options.version,
+  PRIVACY: 'Your dump never leaves this computer: the page patches it right here in your browser, ' +
+    'and it makes no network connection at all.',
+};
+
+const style = inlinable(read(options.style), 'the style');
+const pageScript = inlinable(read(options.script), 'the page script');
+const worker = inlinable(`${read(options['engine-js'])}\n${read(options.worker)}`, 'the worker');
+const wasm = readFileSync(options['engine-wasm']).toString('base64');
+const icon = `data:image/svg+xml;base64,${readFileSync(options.icon).toString('base64')}`;
+
+// No connection, no frame, no form target, no plugin; only the page's own
+// script and style (by their hashes), WebAssembly, the worker made from the
+// page's text, and the icon held in the page.
+const policy = [
+  "default-src 'none'",
+  `script-src ${sha256(pageScript)} 'wasm-unsafe-eval'`,
+  `style-src ${sha256(style)}`,
+  'img-src data:',
+  'worker-src blob:',
+  "connect-src 'none'",
+  "form-action 'none'",
+  "base-uri 'none'",
+].join('; ');
+
+const fields = {
+  ...Object.fromEntries(Object.entries(texts).map(([key, value]) => [key, escapeHtml(value)])),
+  CSP: escapeHtml(policy),
+  ICON: icon,
+  STYLE: style,
+  SCRIPT: pageScript,
+  WORKER: worker,
+  WASM: wasm,
+};
+const page = read(options.template).replace(/@([A-Z_]+)@/g, (whole, key) => {
+  if (!(key in fields)) fail(`the template names an unknown field ${whole}`);
+  return fields[key];
+});
+
+const partial = `${options.output}.part`;
+writeFileSync(partial, page);
+renameSync(partial, options.output);
