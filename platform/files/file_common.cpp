@@ -3,6 +3,7 @@
 #include "file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -83,4 +84,23 @@ std::uint64_t CFile::CopyThroughBuffer(CFile& destination, std::uint64_t count, 
             break;
     }
     return done;
+}
+
+std::string CFile::PartialName(const std::string& target, std::uint32_t unique)
+{
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\:");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view base = std::string_view(target).substr(baseStart);
+    // Kept within the 255 bytes a name may have on common file systems.
+    constexpr std::size_t kHexDigits = 8;
+    constexpr std::size_t kNameMax = 255;
+    const std::size_t room = kNameMax - 1 - kPartialSuffix.size() - kHexDigits;
+    char hex[kHexDigits + 1];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(unique));
+    return target.substr(0, baseStart) + "." + std::string(base.substr(0, Utf8Boundary(base, room))) +
+           std::string(kPartialSuffix) + hex;
 }

@@ -86,7 +86,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
-    const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
+    const LRESULT focusDefault = Deliver(*dialog, WM_INITDIALOG, wParam, lParam);
     FitWrappedTexts(window);
     Centre(window);
     return focusDefault;
