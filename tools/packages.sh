@@ -46,6 +46,12 @@ BRAMBLET_TEST_PACKAGES=(
   googletest
   wine
   wine32:i386
+  # Removable media for the tests: exFAT and FAT32 images on loop devices,
+  # mounted through FUSE (losetup is in util-linux)
+  exfatprogs
+  exfat-fuse
+  dosfstools
+  fusefat
 )
 
 # Installs those of the given packages that are missing (as root); the package
