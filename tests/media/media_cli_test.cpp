@@ -37,9 +37,10 @@ protected:
     void SetUp() override
     {
         std::string whyNot;
-        m_scene = MediaScene::Prepare(GetParam(), m_dir, whyNot);
-        if (!m_scene)
+        std::optional<MediaScene> scene = MediaScene::Prepare(GetParam(), m_dir, whyNot);
+        if (!scene)
             GTEST_SKIP() << whyNot;
+        m_scene.emplace(std::move(*scene));
     }
 
     ProgramOutcome Patch(const std::vector<std::string>& arguments)
@@ -84,12 +85,12 @@ TEST_P(MediaCliTest, AFullMediumLeavesNoPartialFileAndTheOldDestination)
 {
     const std::string destination = m_scene->OnMedium("cold-patched.bin");
     WriteBytes(destination, MediaScene::kOldDestination);
-    m_scene->medium.FillUpTo("filler", 1 << 20);
+    ASSERT_TRUE(m_scene->medium.FillUpTo("filler", 1 << 20));
     const ProgramOutcome run = Patch({"-y", m_scene->source, destination});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(LinesOf(run.out), (std::vector<std::string>{"Destination file exists. User confirmed Overwrite",
                                                            kSearching, kFound, kStarting}));
-    EXPECT_EQ(run.err, "bramblet-patch: " + destination + ": write failed: No space left on device\n");
+    EXPECT_EQ(run.err, "bramblet-patch: " + destination + ": write failed: " + FullMediumCause(GetParam()) + "\n");
     EXPECT_EQ(ReadBytes(destination), MediaScene::kOldDestination) << "the old destination must stay";
     EXPECT_TRUE(ReadBytes(m_scene->source) == m_scene->original) << "the source must never change";
     EXPECT_EQ(m_scene->Entries(), (std::vector<std::string>{"COLD.BIN", "cold-patched.bin", "filler"}));

@@ -18,9 +18,10 @@ protected:
     {
         DialogTest::SetUp();
         std::string whyNot;
-        m_scene = MediaScene::Prepare(GetParam(), m_dir, whyNot);
-        if (!m_scene)
+        std::optional<MediaScene> scene = MediaScene::Prepare(GetParam(), m_dir, whyNot);
+        if (!scene)
             GTEST_SKIP() << whyNot;
+        m_scene.emplace(std::move(*scene));
     }
 
     ScratchDir m_dir;
@@ -47,13 +48,13 @@ TEST_P(MediaDialogTest, AFullMediumIsShownInAMessageBoxAndLeavesTheOldDestinatio
 {
     const std::string destination = m_scene->OnMedium("camera-patched.bin");
     WriteBytes(destination, MediaScene::kOldDestination);
-    m_scene->medium.FillUpTo("filler", 1 << 20);
+    ASSERT_TRUE(m_scene->medium.FillUpTo("filler", 1 << 20));
     desktop.answers.push_back(IDYES);
     Name(Q(m_scene->source), Q(destination));
     Patch()->click();
 
     ASSERT_EQ(desktop.messageBoxes.size(), 2u) << "the overwrite question, then the error";
-    EXPECT_EQ(desktop.messageBoxes[1].text, Q(destination + ": write failed: No space left on device"));
+    EXPECT_EQ(desktop.messageBoxes[1].text, Q(destination + ": write failed: " + FullMediumCause(GetParam())));
     EXPECT_EQ(Lines(), QStringList({"Destination file exists. User confirmed Overwrite",
                                     "Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x493E0",
                                     "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)..."}));

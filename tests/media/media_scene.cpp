@@ -9,7 +9,7 @@ std::optional<MediaScene> MediaScene::Prepare(MediumKind kind, const ScratchDir&
                                               std::uint64_t size)
 {
     // FAT32 needs about 33 MiB at least; exFAT is made as small as a test allows.
-    const std::uint64_t bytes = kind == MediumKind::ExfatFuse || kind == MediumKind::ExfatKernel ? 8 << 20 : 40 << 20;
+    const std::uint64_t bytes = kind == MediumKind::ExfatFuse || kind == MediumKind::ExfatKernel ? 16 << 20 : 40 << 20;
     std::optional<RemovableMedium> medium = RemovableMedium::Make(kind, Utf8FromPath(dir.Path()), bytes, whyNot);
     if (!medium)
         return std::nullopt;

@@ -29,6 +29,13 @@ struct MediaScene {
     std::vector<std::string> Entries() const { return FolderEntries(medium.Folder()); }
 };
 
+// How the medium's driver reports a write to a full medium: fusefat says
+// EPERM.
+inline std::string FullMediumCause(MediumKind kind)
+{
+    return kind == MediumKind::Fat32Fuse ? "Operation not permitted" : "No space left on device";
+}
+
 // Every kind of medium, for the tables of cases.
 inline const MediumKind kAllMedia[] = {MediumKind::ExfatFuse, MediumKind::Fat32Fuse, MediumKind::ExfatKernel,
                                        MediumKind::VfatKernel};

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,19 +177,19 @@ void RemovableMedium::Unmount() noexcept
     m_loopDevice.clear();
 }
 
-void RemovableMedium::FillUpTo(const std::string& name, std::uint64_t leave) const
+bool RemovableMedium::FillUpTo(const std::string& name, std::uint64_t leave) const
 {
-    struct statvfs info {};
-    if (::statvfs(m_mountPoint.c_str(), &info) != 0)
-        return;
-    const std::uint64_t available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    if (available <= leave)
-        return;
-    std::ofstream filler(m_mountPoint + "/" + name, std::ios::binary);
+    // Written until the medium is full, then cut back: what a file system
+    // says is free (statvfs) is not what a FUSE driver lets a file take.
+    const std::string path = m_mountPoint + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
     const std::vector<char> block(64 * 1024, '\x5a');
-    for (std::uint64_t left = available - leave; left > 0 && filler;) {
-        const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
-        filler.write(block.data(), chunk);
-        left -= static_cast<std::uint64_t>(chunk);
-    }
+    std::uint64_t written = 0;
+    for (ssize_t put; (put = ::write(fd, block.data(), block.size())) > 0;)
+        written += static_cast<std::uint64_t>(put);
+    const bool cut = written > leave && ::ftruncate(fd, static_cast<off_t>(written - leave)) == 0;
+    const bool flushed = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && cut && flushed;
 }

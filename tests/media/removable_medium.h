@@ -29,8 +29,8 @@ public:
     ~RemovableMedium();
 
     const std::string& Folder() const { return m_mountPoint; }
-    // Fills the medium with a file `name` until `leave` bytes are free.
-    void FillUpTo(const std::string& name, std::uint64_t leave) const;
+    // Fills the medium with a file `name` until about `leave` bytes are free.
+    bool FillUpTo(const std::string& name, std::uint64_t leave) const;
 
 private:
     RemovableMedium(std::string mountPoint, std::string loopDevice)
