@@ -110,7 +110,8 @@ class OpenFileTable {
 public:
     void Add(int fd, const std::string& name)
     {
-        std::optional<Listing> listing = ListingOf(RealPath(name).empty() ? name : RealPath(name));
+        const std::string resolved = RealPath(name);
+        std::optional<Listing> listing = ListingOf(resolved.empty() ? name : resolved);
         const std::lock_guard lock(m_mutex);
         m_open.push_back({fd, std::move(listing)});
     }

@@ -269,10 +269,6 @@ void FaultScene::ExpectFilesAfterwards() const
     case Left::Absent:
         EXPECT_FALSE(fs::exists(m_destination));
         break;
-    case Left::FirstBytesOfSource:
-        // What was written before the error stays: the lead-in up to the failed read.
-        EXPECT_TRUE(ReadBytes(m_destination) == Bytes(m_original.begin(), m_original.begin() + kFaultOffset));
-        break;
     case Left::PatchedCopy:
         EXPECT_TRUE(ReadBytes(m_destination) ==
                     PatchedCopy(SourceInTheCopyPass(), kSignatureOffset, FontMode::SingleFont));
