@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Compares bramblet-patch with cp of the same file: dumps of 2 MiB, 16 MiB,
+# Compares bramblet-patch with cp of the same file, and with cp followed by
+# sync of the copy (bramblet-patch flushes its copy to the device before it
+# gives it its name): dumps of 2 MiB, 16 MiB,
 # 256 MiB and 1 GiB, in both modes, with the font near the start (at 64 KiB)
 # and near the end (512 KiB before it). For each, RUNS pairs of runs, cp and
 # bramblet-patch in turn, each with a fresh destination and after a sync, the
@@ -38,8 +40,8 @@ measure() {
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 max() { sort -n | tail -1; }
 
-echo "| dump | mode | font | cp (median s) | bramblet-patch (median s) | patch / cp (median of pairs) | cp peak RSS | bramblet-patch peak RSS |"
-echo "| ---: | --- | --- | ---: | ---: | ---: | ---: | ---: |"
+echo "| dump | mode | font | cp (median s) | cp + sync (median s) | bramblet-patch (median s) | patch / (cp + sync) | patch / cp | cp peak RSS | bramblet-patch peak RSS |"
+echo "| ---: | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 for size in ${BENCH_SIZES:-2M 16M 256M 1G}; do
   bytes=$(numfmt --from=iec "$size")
   for mode in single multiple; do
@@ -55,17 +57,20 @@ for size in ${BENCH_SIZES:-2M 16M 256M 1G}; do
       for ((run = 0; run < runs; run++)); do
         copy=$(measure cp "$source" "$work/copy.bin")
         rm -f "$work/copy.bin"
+        synced=$(measure sh -c 'cp "$1" "$2" && sync "$2"' sh "$source" "$work/copy.bin")
+        rm -f "$work/copy.bin"
         patched=$(measure "$patch" "${options[@]}" "$source" "$work/patched.bin")
         grep -qx 'Data successfully patched!' "$work/out.txt" || { cat "$work/out.txt" >&2; exit 1; }
         rm -f "$work/patched.bin"
-        echo "$copy $patched" >>"$work/pairs.txt"
+        echo "$copy $patched $synced" >>"$work/pairs.txt"
       done
       rm -f "$source"
       awk -v size="${size}iB" -v mode="$mode" -v font="near the $font" \
           -v c="$(cut -d' ' -f1 "$work/pairs.txt" | median)" -v p="$(cut -d' ' -f3 "$work/pairs.txt" | median)" \
           -v r="$(awk '{print $3 / $1}' "$work/pairs.txt" | median)" \
+          -v s="$(cut -d' ' -f5 "$work/pairs.txt" | median)" -v rs="$(awk '{print $3 / $5}' "$work/pairs.txt" | median)" \
           -v cr="$(cut -d' ' -f2 "$work/pairs.txt" | max)" -v pr="$(cut -d' ' -f4 "$work/pairs.txt" | max)" \
-        'BEGIN { printf "| %s | %s | %s | %.3f | %.3f | %.2f× | %d KiB | %d KiB |\n", size, mode, font, c / 1e6, p / 1e6, r, cr, pr }'
+        'BEGIN { printf "| %s | %s | %s | %.3f | %.3f | %.3f | %.2f× | %.2f× | %d KiB | %d KiB |\n", size, mode, font, c / 1e6, s / 1e6, p / 1e6, rs, r, cr, pr }'
     done
   done
 done

@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     auto* multipleFonts = ControlWidget<QCheckBox>(dialog, IDC_MULTIPLE_FONTS);
 
     const char* expectedLast[] = {"Data successfully patched!", "Data successfully patched!", "Patch FAILED",
-                                  "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution"};
+                                  "Patch FAILED"};
     Usage afterWarmUp{};
     const Usage atStart = Measure();
     const auto started = std::chrono::steady_clock::now();

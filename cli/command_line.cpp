@@ -155,7 +155,8 @@ std::string HelpText(const std::string& program)
         "Every status line of the run is printed on standard output. When SOURCE\n"
         "holds no signature but looks already patched, standard error says so.\n"
         "Exit status: 0 patched and verified; 1 patched, but a manual check is\n"
-        "advised; 2 no verdict: nothing was written, or the copy is not valid (see\n"
-        "the status lines, or the error on standard error); 64 usage error.\n"
+        "advised; 2 no verdict: no destination was written (see the status lines,\n"
+        "or the error on standard error); 64 usage error; 74 standard output could\n"
+        "not be written.\n"
         "A check exits as the patch would.\n";
 }

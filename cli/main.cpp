@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +21,7 @@ constexpr int kExitPatched = 0;
 constexpr int kExitCheckAdvised = 1;
 constexpr int kExitNotPatched = 2;
 constexpr int kExitUsage = 64;
+constexpr int kExitOutputFailed = 74;
 
 constexpr const char* kProgram = "bramblet-patch";
 
@@ -75,9 +78,20 @@ int Check(const CommandLine& command)
     }
 }
 
-}  // namespace
+// The status lines are the run's report: when they could not all be written
+// (a full disk, a closed pipe), the exit status must not pretend otherwise.
+int CheckStandardOutput(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    const int error = errno;
+    std::fprintf(stderr, "%s: standard output: write failed%s%s\n", kProgram, error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return kExitOutputFailed;
+}
 
-int main(int argc, char** argv)
+int RunCommand(int argc, char** argv)
 {
     const std::vector<std::string> arguments = StartConsoleProgram(argc, argv);
     const auto parsed = ParseCommandLine(arguments);
@@ -100,4 +114,11 @@ int main(int argc, char** argv)
         break;
     }
     return Patch(command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return CheckStandardOutput(RunCommand(argc, argv));
 }

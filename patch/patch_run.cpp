@@ -98,13 +98,20 @@ int PatchRun::Patch()
     CheckTrailer();
     ListAndRepaint(status_text::PatchRange(m_matchOffset, m_regionEnd, m_region->nominalLength));
     CopyPass();
-    m_destination.Close();
     m_source.Close();
 
     Conclude();
+    // Only a whole patched dump gets the destination's name; anything less
+    // is removed, and an existing destination stays as it was.
+    if (m_outcome.verdict == PatchOutcome::Verdict::None) {
+        m_destination.Abandon();
+        ListAndRepaint(status_text::kPatchFailed);
+        return kRunCompleted;
+    }
+    m_destination.Close();
     switch (m_outcome.verdict) {
     case PatchOutcome::Verdict::None:
-        return kRunCompleted;
+        break;
     case PatchOutcome::Verdict::Success:
         ListAndRepaint(status_text::kVerdictSuccess);
         break;

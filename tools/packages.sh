@@ -49,6 +49,12 @@ BRAMBLET_TEST_PACKAGES=(
   wine
   wine32:i386
   wine64
+  # Removable media for the tests: exFAT and FAT32 images on loop devices,
+  # mounted through FUSE (losetup is in util-linux)
+  exfatprogs
+  exfat-fuse
+  dosfstools
+  fusefat
 )
 
 # The web page: emscripten builds the engine, node runs its build script and

@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
-#include <set>
+#include <optional>
+#include <random>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,36 +19,141 @@
 namespace {
 
 constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
+constexpr std::string_view kIsTheSource = "it is the source file, which is open for reading";
+constexpr std::string_view kNotAFile = "the name is a device, a pipe or a socket, not a file";
 // The most one copy_file_range call is asked to copy, and where it best starts.
 constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{1} << 30;
 constexpr std::uint64_t kKernelCopyAlignment = std::uint64_t{2} << 20;
+constexpr int kMaxLinks = 40;
 
-// The files this process holds open. flock alone does not refuse a second
-// handle of our own where the file system emulates it with per-process record
-// locks (NFS) or has no locks at all: there, creating the open source again as
-// the destination would empty it.
+CFile::Identity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Names compared as a file system that ignores case compares them: ASCII and
+// the Latin-1 letters. Other letters compare as they are; the test by
+// attributes catches those.
+std::string FoldCase(std::string_view name)
+{
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z') {
+            folded += static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < name.size()) {
+            auto next = static_cast<unsigned char>(name[++i]);
+            // U+00C0..U+00DE, except U+00D7, fold to U+00E0..U+00FE.
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                next = static_cast<unsigned char>(next + 0x20);
+            folded += static_cast<char>(c);
+            folded += static_cast<char>(next);
+        } else {
+            folded += static_cast<char>(c);
+        }
+    }
+    return folded;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Where a file is listed: its folder (resolved, and its identity) and its name.
+struct Listing {
+    std::string folder;
+    CFile::Identity folderIdentity;
+    std::string foldedName;
+};
+
+std::optional<Listing> ListingOf(const std::string& path)
+{
+    const std::string resolved = RealPath(FolderOf(path));
+    struct stat info {};
+    if (resolved.empty() || ::stat(resolved.c_str(), &info) != 0)
+        return std::nullopt;
+    return Listing{FoldCase(resolved), IdentityOf(info), FoldCase(BaseOf(path))};
+}
+
+// The files this process holds open for reading. flock alone does not refuse
+// a second handle of our own where the file system emulates it with
+// per-process record locks (NFS) or has no locks at all; and where a file
+// system gives one file different inode numbers by the spelling of its name
+// (FAT and exFAT through FUSE), the identity alone does not recognise it.
 class OpenFileTable {
 public:
-    void Add(CFile::Identity identity)
+    void Add(int fd, const std::string& name)
     {
+        const std::string resolved = RealPath(name);
+        std::optional<Listing> listing = ListingOf(resolved.empty() ? name : resolved);
         const std::lock_guard lock(m_mutex);
-        m_open.insert(identity);
+        m_open.push_back({fd, std::move(listing)});
     }
-    void Remove(CFile::Identity identity)
+    void Remove(int fd)
     {
         const std::lock_guard lock(m_mutex);
-        if (const auto found = m_open.find(identity); found != m_open.end())
-            m_open.erase(found);
+        std::erase_if(m_open, [fd](const Entry& entry) { return entry.fd == fd; });
     }
-    bool Contains(CFile::Identity identity) const
+    // True when the file `existing` (when it exists) or the name `path` may
+    // be one of the open files. Wrong only the safe way: the same device with
+    // the same size and times, or the same name but for case in the same
+    // folder, counts as the same file.
+    bool MayBeOpen(const struct stat* existing, const std::string& path) const
     {
+        const std::optional<Listing> listing = ListingOf(path);
         const std::lock_guard lock(m_mutex);
-        return m_open.contains(identity);
+        for (const Entry& entry : m_open) {
+            struct stat open {};
+            if (::fstat(entry.fd, &open) != 0)
+                continue;
+            if (existing != nullptr && existing->st_dev == open.st_dev) {
+                if (existing->st_ino == open.st_ino)
+                    return true;
+                if (existing->st_size == open.st_size && SameTime(existing->st_mtim, open.st_mtim) &&
+                    SameTime(existing->st_ctim, open.st_ctim))
+                    return true;
+            }
+            if (listing && entry.listing && listing->foldedName == entry.listing->foldedName &&
+                (listing->folderIdentity == entry.listing->folderIdentity ||
+                 listing->folder == entry.listing->folder))
+                return true;
+        }
+        return false;
     }
 
 private:
+    struct Entry {
+        int fd;
+        std::optional<Listing> listing;
+    };
     mutable std::mutex m_mutex;
-    std::multiset<CFile::Identity> m_open;
+    std::vector<Entry> m_open;
 };
 
 FileDescriptorCalls& Calls()
@@ -59,15 +168,46 @@ OpenFileTable& OpenFiles()
     return table;
 }
 
-CFile::Identity IdentityOf(const struct stat& info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // Lock errors that mean "this file system has no such locks", not "in use".
 bool LocksUnsupported(int error)
 {
     return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
+}
+
+bool IsFileOrDisk(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISBLK(mode) || S_ISDIR(mode);
+}
+
+// The file a name finally reaches through symbolic links in its last
+// component; a link to nothing reaches the name it points to. 0 or an errno.
+int FollowLinks(const std::string& name, std::string& target)
+{
+    target = name;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode))
+            return 0;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0)
+            return errno;
+        link.resize(static_cast<std::size_t>(length));
+        if (link.empty())
+            return ENOENT;
+        target = link.front() == '/' || target.find('/') == std::string::npos ? link : FolderOf(target) + "/" + link;
+    }
+    return ELOOP;
+}
+
+std::uint32_t UniqueNumber()
+{
+    static std::mutex mutex;
+    static std::mt19937 numbers{std::random_device{}() ^ static_cast<std::uint32_t>(::getpid())};
+    const std::lock_guard lock(mutex);
+    return numbers();
 }
 
 }  // namespace
@@ -81,39 +221,61 @@ FileDescriptorCalls SubstituteFileDescriptorCalls(const FileDescriptorCalls& cal
 
 CFile::~CFile()
 {
+    Abandon();
     if (const int fd = Release(); fd >= 0)
         Calls().close(fd);
 }
 
 void CFile::Adopt(int fd, const std::string& name, Identity identity)
 {
-    OpenFiles().Add(identity);
+    if (m_partialName.empty())
+        OpenFiles().Add(fd, name);
     m_fd = fd;
     m_name = name;
     m_identity = identity;
 }
 
-void CFile::ForgetOpenFile(const Identity& identity)
+void CFile::ForgetOpenFile(int fd)
 {
-    OpenFiles().Remove(identity);
+    OpenFiles().Remove(fd);
 }
 
-void CFile::CloseDescriptor(int fd)
+void CFile::CloseReleased(int fd)
 {
     ::close(fd);
 }
 
+void CFile::Abandon() noexcept
+{
+    if (!m_partialName.empty()) {
+        if (m_fd >= 0)
+            ::close(Release());
+        ::unlink(m_partialName.c_str());
+        m_partialName.clear();
+    }
+    if (m_held >= 0)
+        ::close(static_cast<int>(m_held));
+    m_held = -1;
+    m_targetName.clear();
+}
+
 bool CFile::OpenForReading(const std::string& name, CFileException* error)
 {
-    // Non-blocking so that a FIFO cannot hang the open; it has no effect on regular files.
+    // A pipe, a terminal or a device such as /dev/zero would never end a run;
+    // it is not even opened.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && !IsFileOrDisk(info.st_mode))
+        return Fail(-1, CFileException(name, std::string(kNotAFile)), error);
+    // Non-blocking so that a FIFO put in its place meanwhile cannot hang the open.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Fail(-1, CFileException::FromErrno(name, errno), error);
-    struct stat info {};
     if (::fstat(fd, &info) != 0)
         return Fail(fd, CFileException::FromErrno(name, errno), error);
     if (S_ISDIR(info.st_mode))
         return Fail(fd, CFileException::FromErrno(name, EISDIR), error);
+    if (!IsFileOrDisk(info.st_mode))
+        return Fail(fd, CFileException(name, std::string(kNotAFile)), error);
     // A shared lock: other readers are welcome, an exclusive creation of the
     // same file (by any name, by any process) is refused while we read it.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -129,34 +291,56 @@ bool CFile::OpenForReading(const std::string& name, CFileException* error)
 
 bool CFile::CreateExclusive(const std::string& name, CFileException* error)
 {
-    // A new file is empty as created. Emptying it all the same would make ext4
-    // write the whole copy back before close returns (auto_da_alloc).
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    const bool created = fd >= 0;
-    // An existing file is opened without truncating, locked, and only then
-    // emptied: a name that reaches a file someone holds open is refused untouched.
-    if (!created && errno == EEXIST)
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0)
+    // A symbolic link stays one: the new file replaces what it points to.
+    if (const int linkError = FollowLinks(name, m_targetName); linkError != 0)
+        return Fail(-1, CFileException::FromErrno(name, linkError), error);
+    // An existing file is opened without emptying it, to be refused untouched
+    // when it is a folder, read-only, the source or held by someone, and kept
+    // locked until it is replaced.
+    struct stat existing {};
+    int held = ::open(m_targetName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (held < 0 && errno == ENXIO && ::stat(m_targetName.c_str(), &existing) == 0 && !IsFileOrDisk(existing.st_mode))
+        return Fail(-1, CFileException(name, std::string(kNotAFile)), error);
+    if (held < 0 && errno != ENOENT)
         return Fail(-1, CFileException::FromErrno(name, errno), error);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return Fail(fd, CFileException::FromErrno(name, errno), error);
-    if (OpenFiles().Contains(IdentityOf(info)))
-        return Fail(fd, CFileException(name, std::string(kInUse)), error);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_held = held;
+    if (held >= 0) {
+        if (::fstat(held, &existing) != 0)
+            return Fail(-1, CFileException::FromErrno(name, errno), error);
+        if (!S_ISREG(existing.st_mode))
+            return Fail(-1, CFileException(name, std::string(kNotAFile)), error);
+    }
+    if (OpenFiles().MayBeOpen(held >= 0 ? &existing : nullptr, m_targetName))
+        return Fail(-1, CFileException(name, std::string(kIsTheSource)), error);
+    if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0) {
         const int lockError = errno;
         if (lockError == EWOULDBLOCK)
-            return Fail(fd, CFileException(name, std::string(kInUse)), error);
+            return Fail(-1, CFileException(name, std::string(kInUse)), error);
         if (!LocksUnsupported(lockError))
-            return Fail(fd, CFileException::FromErrno(name, lockError, "cannot lock"), error);
+            return Fail(-1, CFileException::FromErrno(name, lockError, "cannot lock"), error);
     }
-    if (!created && ::ftruncate(fd, 0) != 0)
-        return Fail(fd, CFileException::FromErrno(name, errno, "cannot empty"), error);
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0)
-        return Fail(fd, CFileException::FromErrno(name, errno), error);
-    Adopt(fd, name, IdentityOf(info));
+    // The copy is made beside it, under a name of its own.
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        m_partialName = PartialName(m_targetName, UniqueNumber());
+        fd = ::open(m_partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int createError = errno;
+        m_partialName.clear();
+        return Fail(-1, CFileException::FromErrno(name, createError), error);
+    }
+    struct stat created {};
+    ::fstat(fd, &created);
+    if (held >= 0) {
+        // Replacing a file keeps its permissions and, where allowed, its owner.
+        ::fchmod(fd, existing.st_mode & 07777);
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    Adopt(fd, name, IdentityOf(created));
     return true;
 }
 
@@ -232,6 +416,38 @@ std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<s
 }
 
 void CFile::Close()
+{
+    if (m_partialName.empty()) {
+        CloseDescriptor();
+        return;
+    }
+    // Only a complete copy on the device gets the name.
+    if (::fsync(m_fd) != 0) {
+        const CFileException cause = CFileException::FromErrno(m_name, errno, "flush failed");
+        Abandon();
+        throw cause;
+    }
+    const int fd = Release();
+    if (Calls().close(fd) != 0 && errno != EINTR) {
+        const CFileException cause = CFileException::FromErrno(m_name, errno, "close failed");
+        Abandon();
+        throw cause;
+    }
+    if (::rename(m_partialName.c_str(), m_targetName.c_str()) != 0) {
+        const CFileException cause = CFileException::FromErrno(m_name, errno, "cannot replace");
+        Abandon();
+        throw cause;
+    }
+    m_partialName.clear();
+    // The new name on the device too, where the file system can say so.
+    if (const int folder = ::open(FolderOf(m_targetName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    Abandon();
+}
+
+void CFile::CloseDescriptor()
 {
     const int fd = Release();
     // The descriptor is released whatever close reports, so it is never closed twice.

@@ -44,7 +44,10 @@ public:
         modeWrite = 0x0001,
         shareExclusive = 0x0010,  // fails while any other handle to the file is open
         shareDenyNone = 0x0040,   // others may read and write meanwhile
-        modeCreate = 0x1000,      // create, emptying an existing file
+        // Create: the new file is written under a temporary name in the
+        // folder of the file it replaces (see Close); an existing file keeps
+        // its bytes until then.
+        modeCreate = 0x1000,
     };
 
     CFile() = default;
@@ -67,7 +70,14 @@ public:
     // and writes of its size. An error names the file at fault, as Read and
     // Write do.
     std::uint64_t CopyTo(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer);
+    // Closes the file. A created file is first flushed to the device, then
+    // given its name, replacing the file there (the target of a symbolic
+    // link); if that fails, the temporary file is removed and the old one
+    // stays.
     void Close();
+    // A created file only: closes and removes it, and the file it would have
+    // replaced stays as it was. The destructor does the same. Never throws.
+    void Abandon() noexcept;
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetFilePath() const { return m_name; }
@@ -82,6 +92,11 @@ public:
         auto operator<=>(const Identity&) const = default;
     };
 
+    // What a created file is called until Close: a hidden name beside
+    // `target`, recognisable as an unfinished copy of it.
+    static constexpr std::string_view kPartialSuffix = ".bramblet-partial-";
+    static std::string PartialName(const std::string& target, std::uint32_t unique);
+
 private:
     bool OpenForReading(const std::string& name, CFileException* error);
     bool CreateExclusive(const std::string& name, CFileException* error);
@@ -89,17 +104,23 @@ private:
     // CopyTo with reads and writes only.
     std::uint64_t CopyThroughBuffer(CFile& destination, std::uint64_t count, std::span<std::uint8_t> buffer);
     void Adopt(int fd, const std::string& name, Identity identity);
+    void CloseDescriptor();
     // Forgets the descriptor and returns it, still open.
     int Release();
     // Each platform's part of Release and Fail: forgetting that a file is
     // open here (POSIX keeps a list for its same-file checks), and closing a
     // descriptor no CFile holds.
-    static void ForgetOpenFile(const Identity& identity);
-    static void CloseDescriptor(int fd);
+    static void ForgetOpenFile(int fd);
+    static void CloseReleased(int fd);
 
     // A C library descriptor; on Windows the C runtime's, owning the handle
     // that CreateFileW opened.
     int m_fd = -1;
     std::string m_name;
     Identity m_identity;
+    // A created file: its temporary name, the name it gets on Close (the
+    // final target of a symbolic link), and the file there, held locked.
+    std::string m_partialName;
+    std::string m_targetName;
+    std::intptr_t m_held = -1;  // descriptor or HANDLE; -1 for none
 };

@@ -4,6 +4,7 @@
 #include "file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -74,8 +75,9 @@ bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)
 int CFile::Release()
 {
     const int fd = m_fd;
-    if (fd >= 0)
-        ForgetOpenFile(m_identity);
+    // A temporary copy is never listed: no name reaches it.
+    if (fd >= 0 && m_partialName.empty())
+        ForgetOpenFile(fd);
     m_fd = -1;
     return fd;
 }
@@ -83,7 +85,8 @@ int CFile::Release()
 bool CFile::Fail(int fd, const CFileException& cause, CFileException* error)
 {
     if (fd >= 0)
-        CloseDescriptor(fd);
+        CloseReleased(fd);
+    Abandon();
     if (error)
         *error = cause;
     return false;
@@ -102,4 +105,23 @@ std::uint64_t CFile::CopyThroughBuffer(CFile& destination, std::uint64_t count, 
             break;
     }
     return done;
+}
+
+std::string CFile::PartialName(const std::string& target, std::uint32_t unique)
+{
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\:");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view base = std::string_view(target).substr(baseStart);
+    // Kept within the 255 bytes a name may have on common file systems.
+    constexpr std::size_t kHexDigits = 8;
+    constexpr std::size_t kNameMax = 255;
+    const std::size_t room = kNameMax - 1 - kPartialSuffix.size() - kHexDigits;
+    char hex[kHexDigits + 1];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(unique));
+    return target.substr(0, baseStart) + "." + std::string(base.substr(0, Utf8Boundary(base, room))) +
+           std::string(kPartialSuffix) + hex;
 }

@@ -3,7 +3,9 @@
 // destination is created with share mode 0, which fails with a sharing
 // violation, before anything is emptied, while any other handle to the file is
 // open: the source by any spelling of its name or by a hard link, or a file
-// another program holds.
+// another program holds. A created file is written under a temporary name in
+// the folder of the file it replaces, flushed, and moved over it with
+// write-through only once complete.
 #include "file.h"
 
 #include <algorithm>
@@ -94,8 +96,24 @@ CFile::Identity IdentityOf(HANDLE handle)
 
 CFile::~CFile()
 {
+    Abandon();
     if (const int fd = Release(); fd >= 0)
         ::_close(fd);
+}
+
+void CFile::Abandon() noexcept
+{
+    if (!m_partialName.empty()) {
+        if (m_fd >= 0)
+            ::_close(Release());
+        if (const auto wide = WideFromUtf8(m_partialName))
+            ::DeleteFileW(SystemName(*wide).c_str());
+        m_partialName.clear();
+    }
+    if (m_held != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_held));
+    m_held = -1;
+    m_targetName.clear();
 }
 
 void CFile::Adopt(int fd, const std::string& name, Identity identity)
@@ -106,9 +124,9 @@ void CFile::Adopt(int fd, const std::string& name, Identity identity)
 }
 
 // Windows' share modes keep an open file from being opened again: no list.
-void CFile::ForgetOpenFile(const Identity&) {}
+void CFile::ForgetOpenFile(int) {}
 
-void CFile::CloseDescriptor(int fd)
+void CFile::CloseReleased(int fd)
 {
     ::_close(fd);
 }
@@ -139,13 +157,37 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     const std::optional<std::wstring> wideName = WideFromUtf8(name);
     if (!wideName)
         return Fail(-1, SystemError(name, ERROR_NO_UNICODE_TRANSLATION), error);
-    // Share mode 0: refused with a sharing violation, the file untouched, while
-    // any other handle to it is open.
-    const HANDLE handle =
-        ::CreateFileW(SystemName(*wideName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return Fail(-1, OpenError(name, *wideName, ::GetLastError()), error);
+    // An existing file is opened with share mode 0, without emptying it:
+    // refused with a sharing violation, untouched, while any other handle to
+    // it is open, and held so until it is replaced.
+    const HANDLE held =
+        ::CreateFileW(SystemName(*wideName).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        if (const DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND)
+            return Fail(-1, OpenError(name, *wideName, code), error);
+    } else {
+        m_held = reinterpret_cast<std::intptr_t>(held);
+        if (::GetFileType(held) != FILE_TYPE_DISK)
+            return Fail(-1, CFileException(name, std::string(kNotOnDisk)), error);
+    }
+    m_targetName = name;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD code = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt < 100;
+         ++attempt) {
+        static unsigned s_count = 0;
+        const auto unique = static_cast<std::uint32_t>(::GetCurrentProcessId() * 2654435761u + ::GetTickCount() +
+                                                       (++s_count) * 40503u);
+        m_partialName = PartialName(name, unique);
+        const std::optional<std::wstring> widePartial = WideFromUtf8(m_partialName);
+        handle = ::CreateFileW(SystemName(*widePartial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        m_partialName.clear();
+        return Fail(-1, OpenError(name, *wideName, code), error);
+    }
     const Identity identity = IdentityOf(handle);
     const int fd = DescriptorFor(handle, _O_WRONLY);
     if (fd < 0)
@@ -203,6 +245,33 @@ std::uint64_t CFile::CopyTo(CFile& destination, std::uint64_t count, std::span<s
 }
 
 void CFile::Close()
+{
+    if (m_partialName.empty()) {
+        CloseDescriptor();
+        return;
+    }
+    const auto fail = [this](DWORD code, std::string_view action) {
+        const CFileException cause = SystemError(m_name, code, action);
+        Abandon();
+        throw cause;
+    };
+    // Only a complete copy on the device gets the name.
+    if (!::FlushFileBuffers(HandleOf(m_fd)))
+        fail(::GetLastError(), "flush failed");
+    if (::_close(Release()) != 0)
+        fail(_doserrno, "close failed");
+    if (m_held != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_held));
+    m_held = -1;
+    const std::optional<std::wstring> widePartial = WideFromUtf8(m_partialName);
+    const std::optional<std::wstring> wideTarget = WideFromUtf8(m_targetName);
+    if (!::MoveFileExW(SystemName(*widePartial).c_str(), SystemName(*wideTarget).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(::GetLastError(), "cannot replace");
+    m_partialName.clear();
+    Abandon();
+}
+
+void CFile::CloseDescriptor()
 {
     const int fd = Release();
     // The descriptor is released whatever closing reports, so it is never closed twice.

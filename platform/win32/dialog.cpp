@@ -88,7 +88,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return HandleDesktopConvention(window, message, wParam, lParam) ? TRUE : FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
-    const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
+    const LRESULT focusDefault = Deliver(*dialog, WM_INITDIALOG, wParam, lParam);
     FitWrappedTexts(window);
     AdoptDesktopConventions(window);
     Centre(window);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "file.h"
+#include "wide_text_win32.h"
 #include "window_binding.h"
 #include "winapp.h"
 
@@ -63,7 +65,7 @@ LRESULT CALLBACK RoutedWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     CWnd* object = BoundObject(window);
     if (object == nullptr)
         return CallOriginalProc(window, message, wParam, lParam);
-    const LRESULT result = object->ReceiveMessage(message, wParam, lParam);
+    const LRESULT result = Deliver(*object, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         // The window is gone: the object lets go of it.
         Release(*object);
@@ -75,6 +77,20 @@ LRESULT CALLBACK RoutedWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 int g_waitCursors = 0;
 
 }  // namespace
+
+LRESULT Deliver(CWnd& object, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        return object.ReceiveMessage(message, wParam, lParam);
+    } catch (const CFileException& error) {
+        const std::wstring text = WideFromUtf8(error.Description()).value_or(L"A file error stopped the run.");
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    } catch (const std::exception& error) {
+        const std::wstring text = WideFromUtf8(error.what()).value_or(L"An error stopped the run.");
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONHAND);
+    }
+    return 0;
+}
 
 CWnd* BoundObject(HWND window)
 {

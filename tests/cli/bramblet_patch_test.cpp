@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Found pattern at offset 0x1388\n"
                 "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
                 "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...\n"
-                "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n",
-                false, "", Destination::Patched},
+                "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
+                "Patch FAILED\n",
+                false, "", Destination::Absent},
         CliCase{"NoLeavesTheDestination", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--no", "{src}"}, 2,
                 "Destination file exists. Process ABORTED by user\n", false, "", Destination::Untouched},
         CliCase{"NoTerminalMeansNo", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"{src}"}, 2,

@@ -103,14 +103,17 @@ TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
     ExpectHostCallOrder(host);
     EXPECT_EQ(ReadBytes(source), original) << "the source must never change";
     std::optional<Bytes> written;
-    if (result == kRunCompleted) {
+    if (host.Outcome().verdict != PatchOutcome::Verdict::None) {
         written = ReadBytes(destination);
         ASSERT_EQ(written->size(), original.size());
         EXPECT_TRUE(*written == PatchedCopy(original, c.dump.signatureOffset, c.runMode))
             << "destination differs from the source with the font region blanked";
     } else {
-        EXPECT_FALSE(std::filesystem::exists(destination)) << "no destination may be created";
+        EXPECT_FALSE(std::filesystem::exists(destination)) << "no destination without a verdict";
     }
+    const std::vector<std::string> left =
+        written ? std::vector<std::string>{"camera.bin", "camera.bin.new"} : std::vector<std::string>{"camera.bin"};
+    EXPECT_EQ(FolderEntries(Utf8FromPath(m_dir.Path())), left) << "nothing else may be left behind";
 
     const std::string referenceDestination = m_dir / "reference.bin";
     RecordingHost reference(c.runMode, source, referenceDestination);
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"SingleInTheLastShortRead", kSingle, Dump(kSingle, 10500, 12000),
                  {kSearchingSingle, "Found pattern at offset 0x2904", Trailer("6618"),
                   "Starting to patch data from 0x2904 to 0x660C (15624 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning},
+                  kCrcWarning, kFailed},
                  kRunCompleted},
         DumpCase{"TwoOccurrencesTheLowerIsPatched", kSingle, Dump(kSingle, 5000, 40000),
                  {kSearchingSingle, "Found pattern at offset 0x1388",
@@ -183,22 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"TruncatedInsideARecord", kMultiple, Dump(kMultiple, 100, 1705),
                  {kSearchingMultiple, "Found pattern at offset 0x64", Trailer("22CC0"),
                   "Starting to patch data from 0x64 to 0x22CB4 (142416 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning},
+                  kCrcWarning, kFailed},
                  kRunCompleted},
         DumpCase{"TruncatedAtARecordBoundary", kSingle, Dump(kSingle, 100, 1700),
                  {kSearchingSingle, "Found pattern at offset 0x64", Trailer("3D78"),
-                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning},
+                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning, kFailed},
                  kRunCompleted},
         // The 977th record starts 8 bytes before the region end: it comes back short.
         DumpCase{"SingleEndsAtTheRegionEnd", kSingle, Dump(kSingle, 5000, 5000 + 15624),
                  {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning},
+                  kCrcWarning, kFailed},
                  kRunCompleted},
         // Every record is whole and the CRC holds, but the position never passes the region end.
         DumpCase{"MultipleEndsAtTheRegionEnd", kMultiple, Dump(kMultiple, 5000, 5000 + 142416),
                  {kSearchingMultiple, "Found pattern at offset 0x1388", Trailer("23FE4"),
-                  "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)..."},
+                  "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)...", kFailed},
                  kRunCompleted},
         // Zeros behind the end of the source would complete the signature's last 4 bytes.
         DumpCase{"SignaturePrefixAtTheEndIsNoMatch", kSingle, Dump(kSingle, 6000, 6000 + 28),

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "dump_builder.h"
@@ -12,6 +17,7 @@
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +29,17 @@ enum class Arrange {
     DestinationHardLink,
     DestinationSymlink,
     DestinationFolder,
+    DestinationThroughDotDot,
+    DestinationSymlinkToAFile,
+    ExistingDestinationShortSource,
     SourceFolder,
     SourceMissing,
+    SourceFifo,
+    SourceSocket,
+    SourceDevice,
 };
 
-enum class Afterwards { Absent, Unchanged, Patched, IsTheSource, Folder };
+enum class Afterwards { Absent, Unchanged, Patched, PatchedThroughLink, IsTheSource, Folder };
 
 struct FileCase {
     const char* name;
@@ -51,15 +63,37 @@ protected:
             fs::create_directory(source);
             return;
         }
-        if (c.arrange == Arrange::SourceMissing)
+        if (c.arrange == Arrange::SourceMissing || c.arrange == Arrange::SourceDevice)
             return;
+        if (c.arrange == Arrange::SourceFifo) {
+            ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+            return;
+        }
+        if (c.arrange == Arrange::SourceSocket) {
+            m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(source.size(), sizeof address.sun_path);
+            source.copy(address.sun_path, source.size());
+            ASSERT_EQ(::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            return;
+        }
         DumpLayout layout;
         layout.signatureOffset = kSignatureOffset;
-        layout.size = 24000;
+        // The short source ends inside the font.
+        layout.size = c.arrange == Arrange::ExistingDestinationShortSource ? 10000 : 24000;
         WriteDump(layout, source);
         switch (c.arrange) {
         case Arrange::ExistingDestination:
+        case Arrange::ExistingDestinationShortSource:
             WriteBytes(destination, kOldDestination);
+            break;
+        case Arrange::DestinationThroughDotDot:
+            fs::create_directory(m_dir.Path() / "sub");
+            break;
+        case Arrange::DestinationSymlinkToAFile:
+            WriteBytes(m_dir / "old.bin", kOldDestination);
+            fs::create_symlink("old.bin", destination);
             break;
         case Arrange::DestinationHardLink:
             fs::create_hard_link(source, destination);
@@ -75,7 +109,14 @@ protected:
         }
     }
 
+    ~PatchRunFilesTest() override
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
     ScratchDir m_dir;
+    int m_socket = -1;
 };
 
 TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
@@ -114,6 +155,10 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
     case Afterwards::Patched:
         EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(original, kSignatureOffset, FontMode::SingleFont));
         break;
+    case Afterwards::PatchedThroughLink:
+        EXPECT_TRUE(fs::is_symlink(destination)) << "a symbolic link stays one";
+        EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(original, kSignatureOffset, FontMode::SingleFont));
+        break;
     case Afterwards::IsTheSource:
         EXPECT_TRUE(fs::equivalent(source, destination));
         break;
@@ -121,13 +166,20 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
         EXPECT_TRUE(fs::is_directory(destination));
         break;
     }
+    for (const std::string& name : FolderEntries(Utf8FromPath(m_dir.Path())))
+        EXPECT_EQ(name.find(".bramblet-partial-"), std::string::npos) << "a temporary file was left: " << name;
 }
 
 const std::vector<std::string> kRefusedAtCreation = {
     "Destination file exists. User confirmed Overwrite",
     "Searching for a known pattern of 32 bytes...",
     "Found pattern at offset 0x1388",
-    "Open destination file: {dst}: the file is in use (open in this or another program)",
+    "Open destination file: {dst}: it is the source file, which is open for reading",
+    "Patch FAILED",
+};
+
+const std::vector<std::string> kNotAFile = {
+    "Open source file: {src}: the name is a device, a pipe or a socket, not a file",
     "Patch FAILED",
 };
 
@@ -147,6 +199,33 @@ INSTANTIATE_TEST_SUITE_P(
                  kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsASymlinkToTheSource", Arrange::DestinationSymlink, "cam.bin", "symlink.bin", true,
                  kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+        // Refused by the name alone: where the file system ignores case, it is the source.
+        FileCase{"DestinationIsTheSourceInAnotherCase", Arrange::DestinationIsSource, "cam.bin", "CAM.BIN", true,
+                 std::vector<std::string>(kRefusedAtCreation.begin() + 1, kRefusedAtCreation.end()),
+                 kRunDestinationFailed, Afterwards::Absent},
+        FileCase{"DestinationReachesTheSourceThroughDotDot", Arrange::DestinationThroughDotDot, "cam.bin",
+                 "sub/../cam.bin", true, kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+        FileCase{"DestinationSymlinkReplacesItsTarget", Arrange::DestinationSymlinkToAFile, "cam.bin", "out.bin", true,
+                 {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
+                  "Found pattern at offset 0x1388",
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", "Data successfully patched!"},
+                 kRunCompleted, Afterwards::PatchedThroughLink},
+        FileCase{"ExistingDestinationKeptWhenTheSourceEndsInsideTheFont", Arrange::ExistingDestinationShortSource,
+                 "cam.bin", "cam.bin.new", true,
+                 {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
+                  "Found pattern at offset 0x1388", "WARNING --> Unexpected data found at 0x509C. Proceed with caution",
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...",
+                  "Unexpected end-of-file. Output data is NOT VALID!",
+                  "Patch FAILED miserably! Is this a programming bug or is the source corrupted?",
+                  "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution",
+                  "Patch FAILED"},
+                 kRunCompleted, Afterwards::Unchanged},
+        FileCase{"SourceIsAFifo", Arrange::SourceFifo, "pipe", "out.bin", true, kNotAFile, kRunStopped,
+                 Afterwards::Absent},
+        FileCase{"SourceIsASocket", Arrange::SourceSocket, "socket", "out.bin", true, kNotAFile, kRunStopped,
+                 Afterwards::Absent},
+        FileCase{"SourceIsACharacterDevice", Arrange::SourceDevice, "/dev/zero", "out.bin", true, kNotAFile,
+                 kRunStopped, Afterwards::Absent},
         FileCase{"DestinationIsAFolder", Arrange::DestinationFolder, "cam.bin", "out", true,
                  {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
                   "Found pattern at offset 0x1388", "Open destination file: {dst}: Is a directory", "Patch FAILED"},

@@ -10,6 +10,7 @@
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
+#include "file_bytes.h"
 #include "full_disk.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST(PatchRunIoError, LeavesTheRunWithItsLinesKeptAndBothFilesClosed)
                                 "Starting to patch data from 0x32000 to 0x35D08 (15624 bytes)...",
                             }));
     ExpectHostCallOrder(host);
+    EXPECT_TRUE(FolderEntries(scene->disk.Folder()).empty()) << "no partial copy may be left on the full disk";
 
     // Closed for real: the destination can be created again at once.
     CFile again;

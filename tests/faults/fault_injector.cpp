@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "file.h"
 #include "file_descriptor_calls.h"
 
 namespace {
@@ -31,7 +32,13 @@ bool Concerns(int fd)
     char link[PATH_MAX + 1];
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(proc.c_str(), link, PATH_MAX);
-    return length > 0 && std::string(link, static_cast<std::size_t>(length)) == g_active->plan.path;
+    if (length <= 0)
+        return false;
+    const std::string reached(link, static_cast<std::size_t>(length));
+    // A file being created is written under a temporary name until it is complete.
+    const std::string partial = CFile::PartialName(g_active->plan.path, 0);
+    const std::string partialPrefix = partial.substr(0, partial.size() - 8);
+    return reached == g_active->plan.path || reached.starts_with(partialPrefix);
 }
 
 // What another program does to the file by its name: writes it anew, its

@@ -77,13 +77,14 @@ const std::vector<FaultCase>& FaultCases()
         {"ReadErrorInSearchPass", Fault::ReadErrorInSearchPass, "{src}: read failed: Input/output error",
          {kSearching}, Left::Unchanged, Left::Absent},
         {"ReadErrorInCopyPass", Fault::ReadErrorInCopyPass, "{src}: read failed: Input/output error",
-         {kSearching, kFound, kStarting}, Left::Unchanged, Left::FirstBytesOfSource},
+         {kSearching, kFound, kStarting}, Left::Unchanged, Left::Absent},
         {"DestinationCloseFails", Fault::DestinationCloseFails, "{dst}: close failed: Input/output error",
-         {kSearching, kFound, kStarting}, Left::Unchanged, Left::PatchedCopy},
+         {kSearching, kFound, kStarting}, Left::Unchanged, Left::Absent},
         {"SourceTruncatedBetweenPasses", Fault::SourceTruncatedBetweenPasses, "",
          {kSearching, kFound, kStarting, "Unexpected end-of-file. Output data is NOT VALID!",
-          "Patch FAILED miserably! Is this a programming bug or is the source corrupted?", kCrcWarning},
-         Left::Changed, Left::PatchedCopy},
+          "Patch FAILED miserably! Is this a programming bug or is the source corrupted?", kCrcWarning,
+          "Patch FAILED"},
+         Left::Changed, Left::Absent},
         // Zeros behind the trailer: the whole longer source is copied.
         {"SourceGrownBetweenPasses", Fault::SourceGrownBetweenPasses, "", {kSearching, kFound, kStarting, kSuccess},
          Left::Changed, Left::PatchedCopy},
@@ -267,10 +268,6 @@ void FaultScene::ExpectFilesAfterwards() const
     switch (m_case.destination) {
     case Left::Absent:
         EXPECT_FALSE(fs::exists(m_destination));
-        break;
-    case Left::FirstBytesOfSource:
-        // What was written before the error stays: the lead-in up to the failed read.
-        EXPECT_TRUE(ReadBytes(m_destination) == Bytes(m_original.begin(), m_original.begin() + kFaultOffset));
         break;
     case Left::PatchedCopy:
         EXPECT_TRUE(ReadBytes(m_destination) ==

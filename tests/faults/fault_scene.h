@@ -31,7 +31,6 @@ enum class Left {
     Unchanged,
     Absent,
     Changed,             // the source as the fault left it
-    FirstBytesOfSource,  // the destination holds what was copied up to the fault
     PatchedCopy,         // of the source as the copy pass found it
     Held,
 };

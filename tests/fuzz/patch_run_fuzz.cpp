@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -281,6 +282,8 @@ std::vector<std::string> RunLines(const Account& account, const FontRegion& regi
         else
             lines.push_back(std::string("Data has been patched, but a manual check is advised. See warning ") +
                             (account.trailerMatched || account.crcMatched ? "message" : "messages"));
+    } else {
+        lines.push_back("Patch FAILED");
     }
     return lines;
 }
@@ -399,6 +402,11 @@ Seen Run(int (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool an
     seen.outcomes = host.outcomes;
     if (::access(destinationPath.c_str(), F_OK) == 0)
         seen.destination = ReadAll(destinationPath);
+    if (DIR* folder = ::opendir(Folder().c_str())) {
+        while (const dirent* entry = ::readdir(folder))
+            FUZZ_CHECK(std::strstr(entry->d_name, ".bramblet-partial-") == nullptr, "left behind: %s", entry->d_name);
+        ::closedir(folder);
+    }
     return seen;
 }
 
@@ -498,7 +506,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExpectCheckAgrees(account, region, mode);
     ExpectSmallBlocksFindTheSame(account, region, data[7]);
 
-    if (result != kRunCompleted) {
+    // Without a verdict, nothing of the copy gets the destination's name.
+    if (result != kRunCompleted || !account.verdict) {
         FUZZ_CHECK(fast.destination == (destinationExists ? std::optional<Bytes>(kOldDestination) : std::nullopt),
                    "the destination was created or changed");
         return 0;

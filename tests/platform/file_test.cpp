@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "file_descriptor_calls.h"
 #include "scratch_dir.h"
 #include "small_tmpfs.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -53,7 +55,9 @@ TEST_P(ExclusiveCreationTest, IsRefusedWhileTheFileIsHeldAndLeavesItIntact)
 
     CFile second;
     EXPECT_FALSE(second.Open(path, kCreate, &error));
-    EXPECT_EQ(error.Description(), path + ": the file is in use (open in this or another program)");
+    EXPECT_EQ(error.Description(), path + (GetParam() == Holder::CFileReader
+                                               ? ": it is the source file, which is open for reading"
+                                               : ": the file is in use (open in this or another program)"));
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(ReadBytes(path), content);
 
@@ -77,37 +81,81 @@ INSTANTIATE_TEST_SUITE_P(Holders, ExclusiveCreationTest,
                              return std::string();
                          });
 
-// Creating a file that is not there leaves it as created: truncating it as
-// well would make ext4 write the whole copy back before close returns. An
-// existing file is emptied, after the checks above.
-TEST(ExclusiveCreation, EmptiesOnlyAFileThatExisted)
+// A created file is written under a hidden name beside its own and gets its
+// name only when closed; the file it replaces is never opened for writing to
+// any effect. Abandoned, it leaves nothing, and the old file stays.
+std::vector<std::string> FolderEvents(int watch)
 {
-    ScratchDir dir;
-    const std::string existing = dir / "old.bin";
-    WriteBytes(existing, {'o', 'l', 'd'});
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MODIFY | IN_CREATE), 0);
-
-    CFileException error;
-    for (const std::string& path : {dir / "new.bin", existing}) {
-        CFile file;
-        ASSERT_TRUE(file.Open(path, kCreate, &error)) << error.Description();
-        file.Close();
-        EXPECT_TRUE(ReadBytes(path).empty()) << path;
-    }
-
     std::vector<std::string> events;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            events.push_back(std::string(event->mask & IN_CREATE ? "create " : "modify ") + event->name);
+            std::string name = event->name;
+            if (const auto partial = name.find(".bramblet-partial-"); partial != std::string::npos)
+                name = name.substr(0, partial + 18) + "*";
+            const char* kind = event->mask & IN_CREATE      ? "create "
+                               : event->mask & IN_MOVED_FROM ? "from "
+                               : event->mask & IN_MOVED_TO   ? "to "
+                               : event->mask & IN_DELETE     ? "delete "
+                                                             : "modify ";
+            events.push_back(kind + name);
             at += sizeof(inotify_event) + event->len;
         }
     }
+    return events;
+}
+
+TEST(ExclusiveCreation, WritesUnderATemporaryNameUntilClosed)
+{
+    ScratchDir dir;
+    const std::string existing = dir / "old.bin";
+    WriteBytes(existing, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVE | IN_DELETE), 0);
+
+    CFileException error;
+    for (const std::string& path : {dir / "new.bin", existing}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, kCreate, &error)) << error.Description();
+        file.Write("new", 3);
+        EXPECT_EQ(ReadBytes(existing), (Bytes{'o', 'l', 'd'})) << "nothing is replaced before Close";
+        file.Close();
+        EXPECT_EQ(ReadBytes(path), (Bytes{'n', 'e', 'w'})) << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(existing.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replaced file's permissions are kept";
+
+    EXPECT_EQ(FolderEvents(watch),
+              (std::vector<std::string>{"create .new.bin.bramblet-partial-*", "modify .new.bin.bramblet-partial-*",
+                                        "from .new.bin.bramblet-partial-*", "to new.bin",
+                                        "create .old.bin.bramblet-partial-*", "modify .old.bin.bramblet-partial-*",
+                                        "from .old.bin.bramblet-partial-*", "to old.bin"}));
+
+    for (const bool byDestructor : {false, true}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(existing, kCreate, &error)) << error.Description();
+        file.Write("gone", 4);
+        if (!byDestructor)
+            file.Abandon();
+    }
+    EXPECT_EQ(ReadBytes(existing), (Bytes{'n', 'e', 'w'})) << "an abandoned file replaces nothing";
+    EXPECT_EQ(FolderEntries(Utf8FromPath(dir.Path())), (std::vector<std::string>{"new.bin", "old.bin"}));
     ::close(watch);
-    EXPECT_EQ(events, (std::vector<std::string>{"create new.bin", "modify old.bin"}));
+}
+
+// The hidden name stays within 255 bytes whatever the name it stands for.
+TEST(ExclusiveCreation, PartialNamesAreRecognisableAndShortEnough)
+{
+    EXPECT_EQ(CFile::PartialName("dir/cam.bin", 0xabc), "dir/.cam.bin.bramblet-partial-00000abc");
+    EXPECT_EQ(CFile::PartialName("cam.bin", 1), ".cam.bin.bramblet-partial-00000001");
+    const std::string longName(255, 'x');
+    const std::string partial = CFile::PartialName("/a/" + longName, 2);
+    EXPECT_EQ(partial.size() - 3, 255u);
+    EXPECT_TRUE(partial.ends_with(".bramblet-partial-00000002"));
 }
 
 // Copies between files through the system, or, where it refuses, through reads

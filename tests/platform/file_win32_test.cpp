@@ -2,6 +2,7 @@
 // end, offsets are 64-bit, and every error names the file.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <winioctl.h>
@@ -110,6 +111,8 @@ TEST(ShareMode, RefusesAFileAnotherProgramHoldsOpen)
 }
 
 // While the destination is being written, nobody else can open it to read.
+// A new destination has no name until it is complete; an existing one is
+// held with share mode 0 until the copy replaces it.
 TEST(ShareMode, TheDestinationIsExclusiveWhileWritten)
 {
     ScratchDir dir;
@@ -117,9 +120,20 @@ TEST(ShareMode, TheDestinationIsExclusiveWhileWritten)
     CFile destination;
     CFileException error;
     ASSERT_TRUE(destination.Open(path, kCreate, &error)) << error.Description();
+    destination.Write(kContent.data(), kContent.size());
     CFile reader;
     EXPECT_FALSE(reader.Open(path, kRead, &error));
+    EXPECT_EQ(error.Description(), path + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+    destination.Close();
+    EXPECT_EQ(ReadBytes(path), kContent);
+
+    ASSERT_TRUE(destination.Open(path, kCreate, &error)) << error.Description();
+    destination.Write("new", 3);
+    EXPECT_FALSE(reader.Open(path, kRead, &error));
     EXPECT_EQ(error.Description(), path + ": " + SystemErrorText(ERROR_SHARING_VIOLATION));
+    destination.Abandon();
+    EXPECT_EQ(ReadBytes(path), kContent) << "an abandoned copy replaces nothing";
+    EXPECT_EQ(FolderEntries(Utf8FromPath(dir.Path())), std::vector<std::string>{"cam.bin.new"});
 }
 
 TEST(FileNames, AreUtf16EndToEnd)

@@ -120,15 +120,22 @@ int PatchRun::Run()
     m_position = 0;
     CopyPass();
 
-    m_destination.Close();
     m_source.Close();
 
     if (m_crc != m_region->expectedCrc) {
         m_crcWarning = true;
         ListAndRepaint(status_text::kCrcWarning);
     }
-    if (m_position > m_regionEnd && !m_recordFailure)
-        ListVerdict();
+    // A copy that did not get past the font is no dump to flash: it never
+    // gets the destination's name.
+    const bool whole = m_position > m_regionEnd && !m_recordFailure;
+    if (!whole) {
+        m_destination.Abandon();
+        ListAndRepaint(status_text::kPatchFailed);
+        return kRunCompleted;
+    }
+    m_destination.Close();
+    ListVerdict();
     return kRunCompleted;
 }
 

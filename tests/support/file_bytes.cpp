@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -40,4 +41,13 @@ Bytes PatchedCopy(const Bytes& source, std::uint64_t matchOffset, FontMode mode)
     for (std::uint64_t i = matchOffset; i < end; ++i)
         patched[i] = region.blankRecord[(i - matchOffset) % kFontRecordSize];
     return patched;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder)))
+        names.push_back(Utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -10,6 +10,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
+// The names in a folder (UTF-8), sorted: what a run left behind.
+std::vector<std::string> FolderEntries(const std::string& folder);
 // Overwrites bytes of an existing file at `offset`.
 void OverwriteBytes(const std::string& path, std::uint64_t offset, const Bytes& bytes);
 

@@ -205,6 +205,54 @@ TEST_F(MainDialogWin32Test, DestinationNamingTheSourceFailsAndLeavesItUnchanged)
     EXPECT_TRUE(IsEnabled(Dialog(), IDOK)) << "no verdict: Patch! stays as it was";
 }
 
+// A disk that fills up in the middle of a run, as every write of the file
+// layer reports it: the window shows the error in a message box that names
+// the file, keeps the lines so far and goes on; no partial file is left and
+// the old destination stays.
+BOOL WINAPI WriteToAFullDisk(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written != nullptr)
+        *written = 0;
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+TEST_F(MainDialogWin32Test, AFullDiskIsShownInAMessageBoxAndTheWindowGoesOn)
+{
+    const std::string source = MakeDump("cam.bin");
+    const Bytes original = ReadBytes(source);
+    const std::string destination = scratch / "out.bin";
+    WriteBytes(destination, {'o', 'l', 'd'});
+    Name(source, destination);
+
+    std::vector<MessageBoxSeen> boxes;
+    {
+        const ImportSeam full("KERNEL32.dll", "WriteFile", reinterpret_cast<void*>(&WriteToAFullDisk));
+        ModalWatch watch([&](HWND box) {
+            boxes.push_back(ReadMessageBox(box));
+            Click(box, boxes.size() == 1 ? IDYES : IDOK);
+        });
+        Click(Dialog(), IDOK);
+    }
+
+    ASSERT_EQ(boxes.size(), 2u) << "the overwrite question, then the error";
+    EXPECT_EQ(boxes[1].caption, L"Bramblet");
+    EXPECT_EQ(Utf8FromWide(boxes[1].text), destination + ": write failed: " + SystemErrorText(ERROR_DISK_FULL));
+    EXPECT_EQ(StatusLines(Dialog()),
+              (Lines{"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
+                     "Found pattern at offset 0x1388",
+                     "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)..."}));
+    EXPECT_TRUE(::IsWindowVisible(Dialog()));
+    EXPECT_TRUE(IsEnabled(Dialog(), IDOK)) << "no verdict: Patch! stays as it was";
+    EXPECT_EQ(ReadBytes(destination), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(source), original);
+    EXPECT_EQ(FolderEntries(Utf8FromPath(scratch.Path())), (std::vector<std::string>{"cam.bin", "out.bin"}));
+
+    // The window goes on: the next run patches.
+    ASSERT_EQ(PatchAnswering(IDYES).size(), 1u);
+    EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(original, 5000, FontMode::SingleFont));
+}
+
 TEST_F(MainDialogWin32Test, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog)
 {
     const std::string source = MakeDump("cam.bin");

@@ -320,6 +320,7 @@ TEST_F(MainDialogTest, FileErrorInTheMiddleOfARunIsShownInAMessageBox)
     EXPECT_TRUE(dialog.IsWindowVisible());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_EQ(ReadBytes(source), original);
+    EXPECT_TRUE(FolderEntries(scene->disk.Folder()).empty()) << "no partial copy may be left on the full disk";
 }
 
 TEST_F(MainDialogTest, ExitEscapeAndTheCloseBoxEndTheDialogWithCancel)
