@@ -70,6 +70,12 @@ public:
     void SetFont(HFONT font, BOOL redraw = TRUE);
     HFONT GetFont() const;
     HICON SetIcon(HICON icon, BOOL bigIcon);
+
+    // What assistive technology calls the window, where its own text says too
+    // little (a button labelled "---"); false when the system keeps no name.
+    BOOL SetAccessibleName(const WCHAR* name);
+    // The tooltip shown while the pointer rests on the window.
+    void SetToolTipText(const WCHAR* text);
     CMenu* GetSystemMenu(BOOL revert) const;
 
     HWND m_hWnd = nullptr;

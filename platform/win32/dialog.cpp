@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "minimum_size.h"
 #include "window_binding.h"
 #include "winapp.h"
 
@@ -81,13 +82,20 @@ void FitWrappedTexts(HWND dialog)
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Once bound, the dialog's messages reach the object first; what comes
-    // here is the dialog manager asking for anything left over: nothing.
+    // here is the dialog manager asking for anything left over: the smallest
+    // size, nothing else.
+    if (message == WM_GETMINMAXINFO)
+        return ApplyTemplateSize(window, reinterpret_cast<MINMAXINFO*>(lParam)) ? TRUE : FALSE;
+    if (message == WM_NCDESTROY)
+        ForgetTemplateSize(window);
     if (message != WM_INITDIALOG || BoundObject(window) != nullptr)
         return FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(window);
     const LRESULT focusDefault = dialog->ReceiveMessage(WM_INITDIALOG, wParam, lParam);
     FitWrappedTexts(window);
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME)
+        RememberTemplateSize(window);
     Centre(window);
     return focusDefault;
 }
