@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "article_address.h"
 #include "import_seam.h"
+#include "wide_text_win32.h"
 #include "window_fixture_win32.h"
 
 namespace {
@@ -58,7 +60,13 @@ public:
         return E_NOTIMPL;
     }
     HRESULT WINAPI ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHwndProp(HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID idProp, VARIANT var) override
+    {
+        if (var.vt != VT_I4)
+            return E_INVALIDARG;
+        g_annotations.push_back({hwnd, idObject, idChild, idProp, std::to_wstring(var.lVal)});
+        return S_OK;
+    }
     HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*, AnnoScope) override
     {
         return E_NOTIMPL;
@@ -94,27 +102,79 @@ protected:
         dialog.DestroyWindow();
         ASSERT_TRUE(dialog.Create());
     }
+
+    // The dialog created anew, its annotations recorded.
+    void RecreateRecording()
+    {
+        g_annotations.clear();
+        const ImportSeam creation("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&CreateRecordingServices));
+        Recreate();
+    }
+
+    std::vector<Annotation> AnnotationsOf(int id)
+    {
+        std::vector<Annotation> found;
+        for (const Annotation& annotation : g_annotations) {
+            if (annotation.window == ::GetDlgItem(Dialog(), id))
+                found.push_back(annotation);
+        }
+        return found;
+    }
 };
 
 TEST_F(ControlNamesWin32Test, BrowseButtonsAreNamedThroughDynamicAnnotation)
 {
-    g_annotations.clear();
-    {
-        const ImportSeam creation("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&CreateRecordingServices));
-        Recreate();
-    }
-    ASSERT_EQ(g_annotations.size(), std::size(kNames));
+    RecreateRecording();
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
-        EXPECT_EQ(g_annotations[i].window, ::GetDlgItem(Dialog(), kNames[i].button));
-        EXPECT_EQ(g_annotations[i].object, static_cast<DWORD>(OBJID_CLIENT));
-        EXPECT_EQ(g_annotations[i].child, static_cast<DWORD>(CHILDID_SELF));
-        EXPECT_TRUE(g_annotations[i].property == PROPID_ACC_NAME);
-        EXPECT_EQ(g_annotations[i].text, kNames[i].name);
+        const std::vector<Annotation> annotations = AnnotationsOf(kNames[i].button);
+        ASSERT_EQ(annotations.size(), 1u);
+        EXPECT_EQ(annotations[0].object, static_cast<DWORD>(OBJID_CLIENT));
+        EXPECT_EQ(annotations[0].child, static_cast<DWORD>(CHILDID_SELF));
+        EXPECT_TRUE(annotations[0].property == PROPID_ACC_NAME);
+        EXPECT_EQ(annotations[0].text, kNames[i].name);
         // The visible text stays.
         wchar_t text[16] = {};
         ::GetDlgItemTextW(Dialog(), kNames[i].button, text, 16);
         EXPECT_STREQ(text, L"---");
     }
+}
+
+// The link opens the article through the shell; the shell is a stand-in here.
+std::vector<std::wstring> g_opened;
+
+HINSTANCE WINAPI RecordOpen(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    g_opened.push_back(file);
+    return reinterpret_cast<HINSTANCE>(33);
+}
+
+TEST_F(ControlNamesWin32Test, LinkIsALinkForScreenReadersAndTheKeyboard)
+{
+    RecreateRecording();
+    const std::vector<Annotation> annotations = AnnotationsOf(IDC_LINK);
+    ASSERT_EQ(annotations.size(), 3u);
+    EXPECT_TRUE(annotations[0].property == PROPID_ACC_ROLE);
+    EXPECT_EQ(annotations[0].text, std::to_wstring(ROLE_SYSTEM_LINK));
+    EXPECT_TRUE(annotations[1].property == PROPID_ACC_VALUE);
+    EXPECT_EQ(annotations[1].text, WideFromUtf8(ARTICLE_ADDRESS).value());
+    EXPECT_TRUE(annotations[2].property == PROPID_ACC_DEFAULTACTION);
+    EXPECT_EQ(annotations[2].text, L"Click");
+
+    const HWND link = ::GetDlgItem(Dialog(), IDC_LINK);
+    EXPECT_TRUE(::GetWindowLongW(link, GWL_STYLE) & WS_TABSTOP);
+    const ImportSeam shell("SHELL32.dll", "ShellExecuteW", reinterpret_cast<void*>(&RecordOpen));
+    g_opened.clear();
+    ::SetFocus(link);
+    // The keys as a message loop hands them over: through the dialog manager.
+    for (const WPARAM key : {VK_SPACE, VK_RETURN}) {
+        MSG message{};
+        message.hwnd = link;
+        message.message = WM_KEYDOWN;
+        message.wParam = key;
+        EXPECT_TRUE(::IsDialogMessageW(Dialog(), &message));
+    }
+    EXPECT_EQ(g_opened, (std::vector<std::wstring>(2, WideFromUtf8(ARTICLE_ADDRESS).value())));
+    EXPECT_TRUE(dialog.IsWindowVisible()) << "Enter on the link is not Patch!";
 }
 
 // What a screen reader reads back, where the system keeps annotations.

@@ -24,7 +24,8 @@ void TypeKeys(HWND dialog, int id, const std::string& text)
     ::SetFocus(control);
     const int end = ::GetWindowTextLengthW(control);
     ::SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(end), end);
-    for (const wchar_t key : WideFromUtf8(text).value())
+    const std::wstring keys = WideFromUtf8(text).value();
+    for (const wchar_t key : keys)
         ::SendMessageW(control, WM_CHAR, key, 1);
 }
 

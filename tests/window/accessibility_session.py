@@ -83,7 +83,14 @@ def main():
         os.environ.pop("QT_QPA_PLATFORM", None)
         with open(os.path.join(work, "camera.bin"), "wb") as dump:
             dump.write(b"\0" * 64)
-        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The desktop's opener of addresses, recording what it is asked to open.
+        opened = os.path.join(work, "opened")
+        os.makedirs(os.path.join(work, "bin"))
+        with open(os.path.join(work, "bin", "xdg-open"), "w") as opener:
+            opener.write(f'#!/bin/sh\necho "$1" >>"{opened}"\n')
+        os.chmod(os.path.join(work, "bin", "xdg-open"), 0o755)
+        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                           PATH=os.path.join(work, "bin") + ":" + os.environ["PATH"])
 
         # "Open With" hands over one name: an existing one gives the default
         # destination, a missing one is shown as given.
@@ -108,7 +115,36 @@ def main():
                 fail("a button is still named '---'")
             process.terminate()
             process.wait(10)
-        print("bramblet over AT-SPI: named browse buttons with tooltips; the command line's dump is the source")
+
+        # The article's address is a link with its address and an action that opens it.
+        process = subprocess.Popen([program], cwd=work, env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(work, "bramblet.log"), "w"))
+        started.append(process)
+        links = [entry for entry in tree_of(process) if entry["role"] == "link"]
+        if len(links) != 1:
+            fail(f"expected one link, found {len(links)} among {sorted({(e['role'], e['name']) for e in tree_of(process)})}")
+        link = links[0]
+        address = "/2010/02/tear-down-and-hacking-around-gumpack-camera/"
+        if not link["name"].endswith(address) or link["description"] != link["name"]:
+            fail(f"the link is named {link['name']!r} and described as {link['description']!r}")
+        import pyatspi
+        if not link["object"].getState().contains(pyatspi.STATE_FOCUSABLE):
+            fail("the keyboard cannot reach the link: it is not focusable")
+        action = link["object"].queryAction()
+        names = [action.getName(index) for index in range(action.nActions)]
+        if names != ["activate"]:
+            fail(f"the link's actions are {names}")
+        action.doAction(0)
+        for _ in range(50):
+            if os.path.exists(opened):
+                break
+            time.sleep(0.1)
+        if not os.path.exists(opened) or open(opened).read().strip() != link["name"]:
+            fail("the link's action did not open its address")
+        process.terminate()
+        process.wait(10)
+        print("bramblet over AT-SPI: named browse buttons with tooltips; the command line's dump is the source;"
+              " the article's address a link that opens")
     finally:
         for process in reversed(started):
             if process.poll() is None:
