@@ -3,7 +3,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <QWidget>
 
 #include "qt_text.h"
@@ -86,11 +86,10 @@ protected:
             if (!link->hasFocus())
                 return false;
             dynamic_cast<WindowWidget*>(link)->Route(event);
+            // A dotted frame, as Windows draws a focus rectangle, whatever the style.
             QPainter painter(link);
-            QStyleOptionFocusRect frame;
-            frame.initFrom(link);
-            frame.rect = link->rect();
-            link->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, link);
+            painter.setPen(QPen(link->palette().color(QPalette::WindowText), 1, Qt::DotLine));
+            painter.drawRect(link->rect().adjusted(0, 0, -1, -1));
             return true;
         }
         default:

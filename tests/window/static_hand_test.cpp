@@ -62,7 +62,12 @@ TEST_F(LinkTest, IsALinkForScreenReadersAndTheKeyboard)
     EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS}));
 
     EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
-    label->setFocus();
+    DialogWidget(dialog)->activateWindow();
+    label->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->hasFocus(); }));
+    // The focused link, with its frame, for a look.
+    EXPECT_TRUE(DialogWidget(dialog)->grab(label->geometry().adjusted(-4, -4, 4, 4))
+                    .save(BRAMBLET_RENDER_DIR "/link-focused.png"));
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
         QTest::keyClick(label, key);
     EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS, ARTICLE_ADDRESS, ARTICLE_ADDRESS}));
