@@ -28,6 +28,9 @@ BOOL CBrambletApp::InitInstance()
     SetRegistryKey(TEXT("Local AppWizard-Generated Applications"));
 
     CBrambletDlg dialog;
+    // Opened with a dump ("Open With", a drop onto the executable): that dump is the source.
+    if (m_arguments.size() == 1)
+        dialog.SetStartSource(m_arguments.front());
     m_pMainWnd = &dialog;
     dialog.DoModal();
 

@@ -28,6 +28,11 @@ BRAMBLET_TEST_PACKAGES=(
   # The real window under a window manager: openbox, and xprop to read its properties
   openbox
   x11-utils
+  # The accessible tree over AT-SPI, read on a private session bus
+  at-spi2-core
+  dbus-daemon
+  python3-pyatspi
+  gir1.2-atspi-2.0
   # The desktop files
   desktop-file-utils
   appstream

@@ -26,11 +26,11 @@ CString TextOf(const CWnd& window)
     return text;
 }
 
-// True when `name` names an existing file or folder.
-bool NameExists(const CString& name)
+// True when `name` names an existing file that is not a folder: a source a run can read.
+bool NamesAFile(const CString& name)
 {
     CFileStatus status;
-    return CFile::GetStatus(ToUtf8(name), status);
+    return !name.IsEmpty() && CFile::GetStatus(ToUtf8(name), status) && !status.m_isDirectory;
 }
 
 }  // namespace
@@ -94,7 +94,22 @@ BOOL CBrambletDlg::OnInitDialog()
     m_staticThanks.SetWindowText(kThanks);
     m_link.SetAddress(kArticleAddress);
     m_staticDescription.SetWindowText(kDescription);
+    NameBrowseButton(IDC_BROWSE_SOURCE, IDS_BROWSE_SOURCE);
+    NameBrowseButton(IDC_BROWSE_DEST, IDS_BROWSE_DEST);
+    if (!m_strStartSource.IsEmpty())
+        m_editSource.SetWindowText(m_strStartSource);
     return TRUE;
+}
+
+void CBrambletDlg::NameBrowseButton(int id, UINT nameId)
+{
+    // "---" says nothing to a screen reader, nor to a new user's pointer.
+    CString name;
+    CWnd* button = GetDlgItem(id);
+    if (button == nullptr || !name.LoadString(nameId))
+        return;
+    button->SetAccessibleName(name);
+    button->SetToolTipText(name);
 }
 
 void CBrambletDlg::OnSysCommand(UINT id, LPARAM lParam)
@@ -154,17 +169,37 @@ void CBrambletDlg::OnBnClickedOk()
 
 void CBrambletDlg::OnEnChangeSourceFile()
 {
-    if (TextOf(m_editDest).IsEmpty()) {
-        const CString source = TextOf(m_editSource);
-        if (NameExists(source))
-            m_editDest.SetWindowText(FromUtf8(DefaultDestinationName(ToUtf8(source))));
-    }
+    if (m_bDefaultDest)
+        FillDefaultDestination();
     UpdatePatchState();
 }
 
 void CBrambletDlg::OnEnChangeDestFile()
 {
+    if (!m_bSettingDefaultDest) {
+        // A name typed, picked or dropped is the user's; an emptied field takes the default again.
+        m_bDefaultDest = m_editDest.GetWindowTextLength() == 0;
+        if (m_bDefaultDest && FillDefaultDestination())
+            m_editDest.SetSel(0, -1);  // the next key replaces it
+    }
     UpdatePatchState();
+}
+
+BOOL CBrambletDlg::FillDefaultDestination()
+{
+    // Derived from the whole current name each time, so that typing a path
+    // key by key ends with the default of the whole path.
+    const CString source = TextOf(m_editSource);
+    const CString destination = NamesAFile(source) ? FromUtf8(DefaultDestinationName(ToUtf8(source))) : CString();
+    if (destination == TextOf(m_editDest))
+        return FALSE;
+    struct Setting {
+        BOOL& flag;
+        explicit Setting(BOOL& f) : flag(f) { flag = TRUE; }
+        ~Setting() { flag = FALSE; }
+    } setting(m_bSettingDefaultDest);
+    m_editDest.SetWindowText(destination);
+    return TRUE;
 }
 
 void CBrambletDlg::OnBnClickedMultipleFonts()
@@ -175,13 +210,9 @@ void CBrambletDlg::OnBnClickedMultipleFonts()
 void CBrambletDlg::UpdatePatchState()
 {
     ClearStatusLog();
-    if (TextOf(m_editDest).IsEmpty() || TextOf(m_editSource).IsEmpty()) {
-        m_btnPatch.EnableWindow(FALSE);
-        return;
-    }
-    const BOOL sourceExists = NameExists(TextOf(m_editSource)) ? TRUE : FALSE;
-    m_editDest.EnableWindow(sourceExists);
-    m_btnPatch.EnableWindow(sourceExists);
+    // "Patch!" alone carries the rule: a field the user types in is never disabled under the keys.
+    const bool runnable = m_editDest.GetWindowTextLength() > 0 && NamesAFile(TextOf(m_editSource));
+    m_btnPatch.EnableWindow(runnable ? TRUE : FALSE);
 }
 
 void CBrambletDlg::ClearStatusLog()

@@ -17,6 +17,9 @@ public:
 
     enum { IDD = IDD_BRAMBLET_DIALOG };
 
+    // The source the dialog opens with, set as a browse button sets it.
+    void SetStartSource(const CString& name) { m_strStartSource = name; }
+
     // The status log.
     void ClearStatusLog() override;
     void AppendStatus(const WCHAR* line);
@@ -52,7 +55,12 @@ private:
     void ApplyCompletionEffect() override;
 
     void BrowseInto(CEdit& field, const WCHAR* title);
+    void NameBrowseButton(int id, UINT nameId);
+    // Sets the destination to the default of the current source (empty when
+    // the source names no file); true when the text changed.
+    BOOL FillDefaultDestination();
 
+    CString m_strStartSource;
     CrcTable m_crcTable{};
     HICON m_hIcon;
     CEdit m_editSource;
@@ -64,4 +72,6 @@ private:
     CStatic m_staticDescription;
     CStaticHand m_link;
     CButton m_checkMultipleFonts;
+    BOOL m_bDefaultDest = TRUE;         // the destination holds the default Bramblet filled in (or nothing)
+    BOOL m_bSettingDefaultDest = FALSE; // true while FillDefaultDestination sets it
 };

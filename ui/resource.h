@@ -5,6 +5,8 @@
 #define IDD_ABOUTBOX                    100
 #define IDS_ABOUTBOX                    101
 #define IDD_BRAMBLET_DIALOG             102
+#define IDS_BROWSE_SOURCE               103
+#define IDS_BROWSE_DEST                 104
 #define IDR_MAINFRAME                   128
 #define IDC_BROWSE_SOURCE               1000
 #define IDC_SOURCE_FILE                 1001

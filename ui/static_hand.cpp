@@ -11,6 +11,8 @@ void CStaticHand::SetAddress(CString address)
 {
     m_strAddress = address;
     RefreshFont();
+    if (HasAddress())
+        ExposeAsLink(m_strAddress);
 }
 
 void CStaticHand::RefreshFont()

@@ -1,5 +1,6 @@
 // The entry point: a Qt application around the registered CWinApp.
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 
 #include "gdi_objects.h"
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    // Our command line changes nothing: Qt sees the program name alone.
+    // Qt sees the program name alone: the arguments are the application's.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     // Nothing is kept between runs: what Qt itself would save (the file
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     if (app == nullptr)
         return 1;
     app->SetModulePath(ToCString(QApplication::applicationFilePath()));
+    for (int i = 1; i < argc; ++i)
+        app->m_arguments.push_back(ToCString(QFile::decodeName(argv[i])));
     QApplication::setApplicationName(ToQString(app->m_pszAppName));
     int exitCode = 0;
     if (app->InitInstance())

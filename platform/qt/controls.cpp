@@ -75,6 +75,17 @@ public:
             setCursor(Qt::IBeamCursor);
             return FALSE;
         }
+        if (message == EM_SETSEL) {
+            const auto start = static_cast<int>(static_cast<qsizetype>(wParam));
+            const auto end = static_cast<int>(lParam);
+            if (start == 0 && end == -1)
+                selectAll();
+            else if (start == -1)
+                deselect();
+            else
+                setSelection(start, std::min<int>(end < 0 ? text().size() : end, text().size()) - start);
+            return 0;
+        }
         return WindowWidget::NativeProc(message, wParam, lParam);
     }
 };

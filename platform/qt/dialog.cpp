@@ -274,7 +274,11 @@ BOOL CDialog::Create()
     const QSize baseUnits = DialogBaseUnits(QFontFromHandle(m_font.GetSafeHandle()));
     const QRect client = DialogUnitsToPixels(baseUnits, 0, 0, dialogTemplate->cx, dialogTemplate->cy);
     widget->resize(client.size());
-    if (!(dialogTemplate->style & WS_THICKFRAME))
+    // A sizing frame may grow the dialog, never shrink it below its template:
+    // the controls keep their template places.
+    if (dialogTemplate->style & WS_THICKFRAME)
+        widget->setMinimumSize(client.size());
+    else
         widget->setFixedSize(client.size());
 
     SubclassWindow(window->Handle());

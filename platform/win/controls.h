@@ -12,7 +12,11 @@ public:
     int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
 };
 
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+public:
+    // Selects characters `start` up to `end`; 0, -1 selects the whole text.
+    void SetSel(int start, int end) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end)); }
+};
 
 class CListCtrl : public CWnd {
 public:

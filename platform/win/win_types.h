@@ -107,6 +107,7 @@ inline constexpr UINT WM_RBUTTONUP = 0x0205;
 // Notifications and control messages.
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT EN_CHANGE = 0x0300;
+inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr LRESULT BST_UNCHECKED = 0;

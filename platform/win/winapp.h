@@ -2,6 +2,8 @@
 
 // The application object and the framework's process-wide functions.
 
+#include <vector>
+
 #include "wnd.h"
 
 inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
@@ -30,6 +32,8 @@ public:
     CString HelpFilePath() const;
 
     CWnd* m_pMainWnd = nullptr;
+    // What the program was started with after its own name; set by the entry point.
+    std::vector<CString> m_arguments;
     DWORD m_dwRestartManagerSupportFlags = 0;
     CString m_pszAppName;
     CString m_pszExeName;

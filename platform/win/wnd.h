@@ -70,6 +70,16 @@ public:
     void SetFont(HFONT font, BOOL redraw = TRUE);
     HFONT GetFont() const;
     HICON SetIcon(HICON icon, BOOL bigIcon);
+
+    // What assistive technology calls the window, where its own text says too
+    // little (a button labelled "---"); false when the system keeps no name.
+    BOOL SetAccessibleName(const WCHAR* name);
+    // The tooltip shown while the pointer rests on the window.
+    void SetToolTipText(const WCHAR* text);
+    // Shows assistive technology a link to `address` whose action is a click
+    // on the window, and lets the keyboard reach it: Tab stops on it, and
+    // Space or Enter is that click.
+    void ExposeAsLink(const WCHAR* address);
     CMenu* GetSystemMenu(BOOL revert) const;
 
     HWND m_hWnd = nullptr;

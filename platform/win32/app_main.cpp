@@ -18,6 +18,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         path.resize(path.size() * 2);
     }
     app->SetModulePath(CString(path));
+    int count = 0;
+    if (LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            app->m_arguments.emplace_back(arguments[i]);
+        ::LocalFree(arguments);
+    }
     int exitCode = 0;
     if (app->InitInstance())
         exitCode = app->Run();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop_conventions.h"
+#include "minimum_size.h"
 #include "window_binding.h"
 #include "winapp.h"
 
@@ -82,8 +83,12 @@ void FitWrappedTexts(HWND dialog)
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Once bound, the dialog's messages reach the object first; what comes
-    // here is the dialog manager asking for anything left over: only the
-    // desktop's conventions.
+    // here is the dialog manager asking for anything left over: the smallest
+    // size and the desktop's conventions.
+    if (message == WM_GETMINMAXINFO)
+        return ApplyTemplateSize(window, reinterpret_cast<MINMAXINFO*>(lParam)) ? TRUE : FALSE;
+    if (message == WM_NCDESTROY)
+        ForgetTemplateSize(window);
     if (message != WM_INITDIALOG || BoundObject(window) != nullptr)
         return HandleDesktopConvention(window, message, wParam, lParam) ? TRUE : FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
@@ -91,6 +96,8 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const LRESULT focusDefault = Deliver(*dialog, WM_INITDIALOG, wParam, lParam);
     FitWrappedTexts(window);
     AdoptDesktopConventions(window);
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME)
+        RememberTemplateSize(window);
     Centre(window);
     return focusDefault;
 }

@@ -64,7 +64,9 @@ class InstalledLayout(unittest.TestCase):
         group = entry["Desktop Entry"]
         self.assertEqual({key: group[key] for key in ("Type", "Name", "Comment", "Exec", "Icon")}, {
             "Type": "Application", "Name": "Bramblet", "Comment": "Kestrune File Patcher by Quillon",
-            "Exec": "bramblet", "Icon": ARGS.app_id})
+            "Exec": "bramblet %f", "Icon": ARGS.app_id})
+        # "Open With" hands over one file; a dump is any binary file, so no type is claimed.
+        self.assertNotIn("MimeType", group)
         self.assertIn("Utility", group["Categories"].split(";"))
 
     def test_metainfo_names_the_entry_and_the_release(self):

@@ -18,6 +18,25 @@ void TypeInto(HWND dialog, int id, const std::string& text)
     ::SetDlgItemTextW(dialog, id, WideFromUtf8(text).value().c_str());
 }
 
+void TypeKeys(HWND dialog, int id, const std::string& text)
+{
+    const HWND control = ::GetDlgItem(dialog, id);
+    ::SetFocus(control);
+    const int end = ::GetWindowTextLengthW(control);
+    ::SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(end), end);
+    const std::wstring keys = WideFromUtf8(text).value();
+    for (const wchar_t key : keys)
+        ::SendMessageW(control, WM_CHAR, key, 1);
+}
+
+void EmptyByKeys(HWND dialog, int id)
+{
+    const HWND control = ::GetDlgItem(dialog, id);
+    ::SetFocus(control);
+    ::SendMessageW(control, EM_SETSEL, 0, -1);
+    ::SendMessageW(control, WM_CHAR, VK_BACK, 1);
+}
+
 void Click(HWND dialog, int id)
 {
     ::SendMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);

@@ -12,6 +12,11 @@
 std::string TextOf(HWND dialog, int id);
 // Sets the text of control `id` in one step, as a paste does (SetDlgItemTextW).
 void TypeInto(HWND dialog, int id, const std::string& text);
+// Types `text` key by key at the end of control `id`, with the focus in it
+// (WM_CHAR for each character, as the keyboard's messages become).
+void TypeKeys(HWND dialog, int id, const std::string& text);
+// Selects the whole text of control `id` and presses Backspace.
+void EmptyByKeys(HWND dialog, int id);
 void Click(HWND dialog, int id);  // BM_CLICK
 // Dispatches what the system posted rather than sent (the dialog manager
 // posts the Cancel command of a close), as a message loop would.

@@ -109,6 +109,44 @@ TEST_F(MainDialogWin32Test, OpensCentredAndDragsItsOwnIcon)
     EXPECT_EQ(::SendMessageW(Dialog(), WM_QUERYDRAGICON, 0, 0), icon);
 }
 
+// The place of control `id` in the dialog's client area.
+RECT PlaceOf(HWND dialog, int id)
+{
+    RECT place{};
+    ::GetWindowRect(::GetDlgItem(dialog, id), &place);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+TEST_F(MainDialogWin32Test, FrameNeverShrinksBelowTheTemplateButGrows)
+{
+    RECT opened{};
+    ::GetWindowRect(Dialog(), &opened);
+    const LONG width = opened.right - opened.left;
+    const LONG height = opened.bottom - opened.top;
+    const RECT patch = PlaceOf(Dialog(), IDOK);
+
+    MINMAXINFO limits{};
+    ::SendMessageW(Dialog(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, width);
+    EXPECT_EQ(limits.ptMinTrackSize.y, height);
+
+    // Dragged smaller, as the sizing frame asks for it.
+    ::SetWindowPos(Dialog(), nullptr, 0, 0, width / 2, height / 2, SWP_NOMOVE | SWP_NOZORDER);
+    RECT now{};
+    ::GetWindowRect(Dialog(), &now);
+    EXPECT_EQ(now.right - now.left, width);
+    EXPECT_EQ(now.bottom - now.top, height);
+
+    ::SetWindowPos(Dialog(), nullptr, 0, 0, width + 100, height + 80, SWP_NOMOVE | SWP_NOZORDER);
+    ::GetWindowRect(Dialog(), &now);
+    EXPECT_EQ(now.right - now.left, width + 100);
+    EXPECT_EQ(now.bottom - now.top, height + 80);
+    const RECT grown = PlaceOf(Dialog(), IDOK);
+    EXPECT_EQ(grown.left, patch.left);
+    EXPECT_EQ(grown.top, patch.top);
+}
+
 class DefaultDestinationWin32Test : public MainDialogWin32Test,
                                     public ::testing::WithParamInterface<DefaultDestinationCase> {};
 
@@ -127,6 +165,73 @@ TEST_P(DefaultDestinationWin32Test, FollowsTheSourceName)
 
 INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationWin32Test, ::testing::ValuesIn(kDefaultDestinationCases));
 
+class FollowingWin32Test : public MainDialogWin32Test, public ::testing::WithParamInterface<FollowingCase> {
+protected:
+    void Edit(const NameStep& step)
+    {
+        const int id = step.field == NameField::Source ? IDC_SOURCE_FILE : IDC_DEST_FILE;
+        const std::string name = scratch / step.name;
+        switch (step.edit) {
+        case NameEdit::Type: {
+            const std::string typed = TextOf(Dialog(), id);
+            ASSERT_TRUE(name.starts_with(typed)) << typed;
+            // One key at a time; no key may land in a disabled field.
+            for (const char key : name.substr(typed.size())) {
+                ASSERT_TRUE(IsEnabled(Dialog(), id));
+                TypeKeys(Dialog(), id, std::string(1, key));
+            }
+            break;
+        }
+        case NameEdit::Set:
+            TypeInto(Dialog(), id, name);
+            break;
+        case NameEdit::Empty:
+            EmptyByKeys(Dialog(), id);
+            break;
+        }
+    }
+};
+
+TEST_P(FollowingWin32Test, DestinationFollowsTheSourceUntilTheUserNamesIt)
+{
+    fs::create_directory(PathFromUtf8(scratch / "d"));
+    for (const char* file : {"cam", "cam.bin", "multi.bin", "dump.bin.brn", "d/cam.bin"})
+        WriteBytes(scratch / file, Bytes(10, 1));
+    for (const NameStep& step : GetParam().steps) {
+        SCOPED_TRACE(step.name);
+        Edit(step);
+        EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), *step.destination == '\0' ? std::string() : scratch / step.destination);
+        EXPECT_EQ(IsEnabled(Dialog(), IDOK), step.patchEnabled);
+        EXPECT_TRUE(IsEnabled(Dialog(), IDC_DEST_FILE));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FollowingWin32Test, ::testing::ValuesIn(kFollowingCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// After an emptied destination takes the default again, the next key replaces it.
+TEST_F(MainDialogWin32Test, KeyAfterTheReturnedDefaultReplacesIt)
+{
+    const std::string source = scratch / "cam.bin";
+    WriteBytes(source, Bytes(10, 1));
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source);
+    EmptyByKeys(Dialog(), IDC_DEST_FILE);
+    ASSERT_EQ(TextOf(Dialog(), IDC_DEST_FILE), source + ".new");
+    ::SendDlgItemMessageW(Dialog(), IDC_DEST_FILE, WM_CHAR, L'o', 1);
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), "o");
+}
+
+TEST_F(MainDialogWin32Test, StartSourceIsSetAsABrowseButtonSetsIt)
+{
+    dialog.DestroyWindow();
+    const std::string source = MakeDump("cam.bin");
+    dialog.SetStartSource(CString(WideFromUtf8(source).value()));
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(TextOf(Dialog(), IDC_SOURCE_FILE), source);
+    EXPECT_EQ(TextOf(Dialog(), IDC_DEST_FILE), source + ".new");
+    EXPECT_TRUE(IsEnabled(Dialog(), IDOK));
+}
+
 class PatchStateWin32Test : public MainDialogWin32Test, public ::testing::WithParamInterface<PatchStateCase> {};
 
 TEST_P(PatchStateWin32Test, FollowsBothNames)
@@ -134,8 +239,11 @@ TEST_P(PatchStateWin32Test, FollowsBothNames)
     const PatchStateCase& c = GetParam();
     const std::string existing = scratch / "cam.bin";
     WriteBytes(existing, Bytes(10, 1));
+    const std::string folder = scratch / "dumps";
+    fs::create_directory(PathFromUtf8(folder));
+    const std::string source = c.source;
     TypeInto(Dialog(), IDC_DEST_FILE, c.destination);
-    TypeInto(Dialog(), IDC_SOURCE_FILE, std::string(c.source) == "EXISTING" ? existing : c.source);
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source == "EXISTING" ? existing : source == "FOLDER" ? folder : source);
     TypeInto(Dialog(), IDC_DEST_FILE, c.destination);
     EXPECT_EQ(IsEnabled(Dialog(), IDOK), c.patchEnabled);
     EXPECT_EQ(IsEnabled(Dialog(), IDC_DEST_FILE), c.destinationEnabled);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "resource.h"
 #include "scratch_dir.h"
 #include "win_types.h"
@@ -88,6 +89,37 @@ TEST(StartupWin32Test, ShowsTheDialogWhateverTheArgumentsAndEndsWithIt)
         ASSERT_NE(dialog, nullptr) << "no dialog for arguments \"" << Utf8FromWide(arguments) << "\"";
         EXPECT_NE(::GetDlgItem(dialog, IDC_STATUS_LIST), nullptr);
         ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(program.Ended());
+    }
+}
+
+std::wstring FieldText(HWND dialog, int id)
+{
+    wchar_t text[1024] = {};
+    ::GetDlgItemTextW(dialog, id, text, 1024);
+    return text;
+}
+
+// A dump dropped onto Bramblet.exe arrives as its one argument: it is the source.
+TEST(StartupWin32Test, OneArgumentIsTheSourceAsIfPicked)
+{
+    ScratchDir scratch;
+    fs::create_directory(PathFromUtf8(scratch / "my dumps"));
+    WriteBytes(scratch / "my dumps/camera.bin", Bytes(10, 1));
+    const std::wstring dump = WideFromUtf8(scratch / "my dumps/camera.bin").value();
+    struct Case {
+        std::wstring argument;
+        std::wstring destination;
+        bool patchEnabled;
+    };
+    for (const Case& c : {Case{dump, dump + L".new", true}, Case{L"C:\\no such\\dump.bin", L"", false}}) {
+        RunningProgram program(kProgram, L"\"" + c.argument + L"\"");
+        const HWND dialog = program.Window(L"Bramblet");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(FieldText(dialog, IDC_SOURCE_FILE), c.argument);
+        EXPECT_EQ(FieldText(dialog, IDC_DEST_FILE), c.destination);
+        EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE, c.patchEnabled);
+        ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_TRUE(program.Ended());
     }
 }

@@ -2,11 +2,12 @@
 # Starts the real bramblet as a desktop user meets it: on a private X server
 # with a real window manager (openbox), and checks what the window manager,
 # docks and task bars see of it and what the keyboard reaches.
-#   desktop_session.sh BRAMBLET DESKTOP_ENTRY
+#   desktop_session.sh BRAMBLET DESKTOP_ENTRY MAKE_DUMP
 set -euo pipefail
 
 program=$(realpath "$1")
 desktop_entry=$2
+make_dump=$(realpath "$3")
 work=$(mktemp -d)
 started=()  # process ids, stopped in reverse order
 cleanup() {
@@ -38,10 +39,11 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
 
-# Starts bramblet in the folder $work/dumps with the given environment; sets
-# $pid and $window.
+# Starts bramblet in the folder $work/dumps with the given environment and
+# the arguments in $arguments; sets $pid and $window.
+arguments=()
 start() {
-  (cd "$work/dumps" && exec env "$@" "$program") >"$work/bramblet.log" 2>&1 &
+  (cd "$work/dumps" && exec env "$@" "$program" "${arguments[@]}") >"$work/bramblet.log" 2>&1 &
   pid=$!
   started+=("$pid")
   window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Bramblet$' | head -n 1) ||
@@ -128,6 +130,23 @@ for keys in shift+F10 Menu; do
   xdotool windowactivate --sync "$about" key Escape
   for _ in $(seq 50); do [[ -z $(window_named "About Bramblet") ]] && break; done
 done
+
+# The frame can grow the dialog but never shrink it below its opening size,
+# the template's: the window manager is told the smallest size and keeps to it.
+window_size() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p'
+}
+read -r width height < <(window_size "$window")
+[[ $(size_limits "$window") == "$width by $height / " ]] ||
+  fail "the smallest size of the main window is not its opening size ${width}x$height: $(size_limits "$window")"
+xdotool windowsize "$window" $((width / 2)) $((height / 2))
+sleep 1
+[[ $(window_size "$window") == "$width $height" ]] ||
+  fail "the main window shrank below its opening size ${width}x$height: $(window_size "$window")"
+xdotool windowsize "$window" $((width + 100)) $((height + 80))
+for _ in $(seq 50); do [[ $(window_size "$window") != "$width $height" ]] && break; sleep 0.1; done
+[[ $(window_size "$window") == "$((width + 100)) $((height + 80))" ]] ||
+  fail "the main window did not grow to $((width + 100))x$((height + 80)): $(window_size "$window")"
 stop
 
 # The overwrite question is a message box of a fixed size.
@@ -142,6 +161,50 @@ limits=$(size_limits "$question")
 [[ $limits =~ ^([0-9]+\ by\ [0-9]+)\ /\ ([0-9]+\ by\ [0-9]+)$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
   fail "the message box can be resized: $limits"
 stop
+
+# Names typed key by key, as a new user types them; Return runs the patch.
+# A patched copy appears only where the destination field pointed.
+"$make_dump" --offset 300000 --size 1M "$work/dumps/camera.bin"
+mkdir -p "$work/dumps/sub" "$work/ro"
+cp "$work/dumps/camera.bin" "$work/dumps/sub/camera.bin"
+cp "$work/dumps/camera.bin" "$work/ro/camera.bin"
+rm -f "$work/dumps/camera.bin.new"
+patched_into() {  # typed keys..., then the file expected; waits for it
+  local expected=${!#}
+  start
+  (($# == 1)) || xdotool key --delay 100 "${@:1:$#-1}"
+  xdotool key Return
+  for _ in $(seq 50); do [[ -s $expected ]] && break; sleep 0.1; done
+  [[ -s $expected ]] || fail "typing ${*:1:$#-1} and Return wrote no $expected: $(ls -A "$work/dumps" "$work")"
+  cmp -s <(head -c 300000 "$expected") <(head -c 300000 "$work/dumps/camera.bin") || fail "$expected is no copy of the dump"
+  stop
+}
+type_keys() {  # the keys xdotool presses for text
+  local text=$1 i
+  for ((i = 0; i < ${#text}; i++)); do
+    case ${text:i:1} in
+      /) echo slash ;; .) echo period ;; -) echo minus ;; _) echo underscore ;; *) echo "${text:i:1}" ;;
+    esac
+  done
+}
+# An absolute path: the default is that of the whole path, not "/.new".
+mapfile -t keys < <(type_keys "$work/dumps/sub/camera.bin")
+patched_into Tab Tab "${keys[@]}" "$work/dumps/sub/camera.bin.new"
+[[ ! -e /.new ]] || fail "typing an absolute path wrote /.new"
+# A relative path through "..": not the hidden file "..new".
+mapfile -t keys < <(type_keys "../ro/camera.bin")
+patched_into Tab Tab "${keys[@]}" "$work/ro/camera.bin.new"
+[[ ! -e $work/dumps/..new ]] || fail "typing ../ro/camera.bin wrote ..new"
+# The destination typed before the source loses no key.
+mapfile -t keys < <(type_keys "out.bin")
+mapfile -t source_keys < <(type_keys "camera.bin")
+patched_into Tab Tab Tab Tab "${keys[@]}" shift+Tab shift+Tab "${source_keys[@]}" "$work/dumps/out.bin"
+[[ ! -e $work/dumps/camera.bin.new ]] || fail "the typed destination was replaced by the default"
+# "Open With": the dump on the command line is the source; the focus is on "Patch!".
+arguments=(camera.bin)
+patched_into "$work/dumps/camera.bin.new"
+arguments=()
+rm -f "$work/dumps/camera.bin.new"
 
 # At 144 dpi on a 1280x800 screen the dialog, frame included, stays inside the work area.
 start QT_FONT_DPI=144
@@ -160,4 +223,5 @@ frame="$((x - left)),$((y - top)) to $((x + width + right)),$((y + height + bott
 stop
 
 echo "bramblet under openbox: window class $window_class; a sizing frame without maximise;" \
-  "the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box; inside the screen at 144 dpi"
+  "the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box;" \
+  "no smaller than its opening size; a dump on the command line patched with Return; inside the screen at 144 dpi"

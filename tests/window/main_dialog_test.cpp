@@ -107,11 +107,33 @@ TEST_F(MainDialogTest, OpensCentredInsideTheScreenAndDragsItsOwnIcon)
     EXPECT_EQ(dragIcon, dialog.SendMessage(WM_GETICON, ICON_SMALL));
 }
 
+TEST_F(MainDialogTest, FrameNeverShrinksBelowTheTemplateButGrows)
+{
+    QWidget* window = DialogWidget(dialog);
+    const QSize opened = window->size();
+    const QPoint patch = Patch()->pos();
+    EXPECT_EQ(window->minimumSize(), opened);
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window->resize(opened / 2);
+    EXPECT_EQ(window->size(), opened);
+    window->resize(opened + QSize(100, 80));
+    EXPECT_EQ(window->size(), opened + QSize(100, 80));
+    EXPECT_EQ(Patch()->pos(), patch);
+}
+
 TEST_F(MainDialogTest, ControlsAreNamedForScreenReaders)
 {
     EXPECT_EQ(Source()->accessibleName(), "Source File Name");
     EXPECT_EQ(Destination()->accessibleName(), "Destination File Name");
     EXPECT_EQ(StatusLog()->accessibleName(), "Status:");
+    // "---" says nothing: the browse buttons have names of their own, also as tooltips.
+    for (const auto& [id, name] : {std::pair{IDC_BROWSE_SOURCE, "Browse for the source file"},
+                                   std::pair{IDC_BROWSE_DEST, "Browse for the destination file"}}) {
+        auto* button = ControlWidget<QPushButton>(dialog, id);
+        EXPECT_EQ(button->accessibleName(), name);
+        EXPECT_EQ(button->toolTip(), name);
+        EXPECT_EQ(button->text(), "---");
+    }
 }
 
 class DefaultDestinationTest : public MainDialogTest, public ::testing::WithParamInterface<DefaultDestinationCase> {};
@@ -132,14 +154,86 @@ TEST_P(DefaultDestinationTest, FollowsTheSourceName)
 
 INSTANTIATE_TEST_SUITE_P(Names, DefaultDestinationTest, ::testing::ValuesIn(kDefaultDestinationCases));
 
-TEST_F(MainDialogTest, TypingASourceTakesTheFirstPrefixThatExists)
+class FollowingTest : public MainDialogTest, public ::testing::WithParamInterface<FollowingCase> {
+protected:
+    QLineEdit* Field(NameField field) { return field == NameField::Source ? Source() : Destination(); }
+
+    void Edit(const NameStep& step)
+    {
+        QLineEdit* field = Field(step.field);
+        const QString name = Q(scratch / step.name);
+        switch (step.edit) {
+        case NameEdit::Type:
+            ASSERT_TRUE(name.startsWith(field->text())) << field->text().toStdString();
+            field->setFocus();
+            field->end(false);
+            // One key at a time; no key may land in a disabled field.
+            for (const QChar key : name.mid(field->text().size())) {
+                ASSERT_TRUE(field->isEnabled());
+                QTest::keyClicks(field, QString(key));
+            }
+            break;
+        case NameEdit::Set:
+            field->setText(name);
+            break;
+        case NameEdit::Empty:
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            break;
+        }
+    }
+};
+
+TEST_P(FollowingTest, DestinationFollowsTheSourceUntilTheUserNamesIt)
 {
-    const std::string folder = scratch / "d";
-    std::filesystem::create_directory(folder);
-    WriteBytes(folder + "/cam.bin", Bytes(10, 1));
-    // "/" is the first prefix that exists; later keystrokes leave the destination alone.
-    QTest::keyClicks(Source(), Q(folder + "/cam.bin"));
-    EXPECT_EQ(Destination()->text(), "/.new");
+    std::filesystem::create_directory(scratch / "d");
+    for (const char* file : {"cam", "cam.bin", "multi.bin", "dump.bin.brn", "d/cam.bin"})
+        WriteBytes(scratch / file, Bytes(10, 1));
+    for (const NameStep& step : GetParam().steps) {
+        SCOPED_TRACE(step.name);
+        Edit(step);
+        EXPECT_EQ(Destination()->text(), *step.destination == '\0' ? QString() : Q(scratch / step.destination));
+        EXPECT_EQ(Patch()->isEnabled(), step.patchEnabled);
+        EXPECT_TRUE(Destination()->isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FollowingTest, ::testing::ValuesIn(kFollowingCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// After an emptied destination takes the default again, the next key replaces it.
+TEST_F(MainDialogTest, KeyAfterTheReturnedDefaultReplacesIt)
+{
+    const std::string source = scratch / "cam.bin";
+    WriteBytes(source, Bytes(10, 1));
+    Source()->setText(Q(source));
+    Destination()->setFocus();
+    QTest::keyClick(Destination(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Destination(), Qt::Key_Backspace);
+    ASSERT_EQ(Destination()->text(), Q(source + ".new"));
+    QTest::keyClicks(Destination(), "o");
+    EXPECT_EQ(Destination()->text(), "o");
+    Source()->setText(Q(source + "x"));
+    EXPECT_EQ(Destination()->text(), "o");
+}
+
+TEST_F(MainDialogTest, StartSourceIsSetAsABrowseButtonSetsIt)
+{
+    struct Case {
+        std::string source;
+        QString destination;
+        bool patchEnabled;
+    };
+    const std::string dump = MakeDump("cam.bin");
+    for (const Case& c : {Case{dump, Q(dump + ".new"), true}, Case{"missing.bin", QString(), false}}) {
+        dialog.DestroyWindow();
+        dialog.SetStartSource(FromUtf8(c.source));
+        ASSERT_TRUE(dialog.Create());
+        EXPECT_EQ(Source()->text(), Q(c.source));
+        EXPECT_EQ(Destination()->text(), c.destination);
+        EXPECT_EQ(Patch()->isEnabled(), c.patchEnabled);
+    }
 }
 
 class PatchStateTest : public MainDialogTest, public ::testing::WithParamInterface<PatchStateCase> {};
@@ -149,8 +243,11 @@ TEST_P(PatchStateTest, FollowsBothNames)
     const PatchStateCase& c = GetParam();
     const std::string existing = scratch / "cam.bin";
     WriteBytes(existing, Bytes(10, 1));
+    const std::string folder = scratch / "dumps";
+    std::filesystem::create_directory(folder);
+    const std::string source = c.source;
     Destination()->setText(c.destination);
-    Source()->setText(std::string(c.source) == "EXISTING" ? Q(existing) : QString(c.source));
+    Source()->setText(source == "EXISTING" ? Q(existing) : source == "FOLDER" ? Q(folder) : Q(source));
     Destination()->setText(c.destination);
     EXPECT_EQ(Patch()->isEnabled(), c.patchEnabled);
     EXPECT_EQ(Destination()->isEnabled(), c.destinationEnabled);
@@ -158,32 +255,25 @@ TEST_P(PatchStateTest, FollowsBothNames)
 
 INSTANTIATE_TEST_SUITE_P(Names, PatchStateTest, ::testing::ValuesIn(kPatchStateCases));
 
-TEST_F(MainDialogTest, DestinationFieldStaysDisabledUntilTheSourceExistsAgain)
+TEST_F(MainDialogTest, DestinationFieldStaysEnabledWhateverTheSource)
 {
     const std::string existing = scratch / "cam.bin";
     WriteBytes(existing, Bytes(10, 1));
     Destination()->setText("out.bin");
     Source()->setText("/no/such/file");
-    ASSERT_FALSE(Destination()->isEnabled());
-
-    Source()->clear();
-    EXPECT_FALSE(Destination()->isEnabled());
+    EXPECT_TRUE(Destination()->isEnabled());
     EXPECT_FALSE(Patch()->isEnabled());
 
-    // Its browse button still sets its text while it is disabled.
+    Source()->clear();
+    EXPECT_TRUE(Destination()->isEnabled());
+
     desktop.chosenFiles.push_back(Q(scratch / "chosen.bin"));
     ControlWidget<QPushButton>(dialog, IDC_BROWSE_DEST)->click();
     EXPECT_EQ(Destination()->text(), Q(scratch / "chosen.bin"));
-    EXPECT_FALSE(Destination()->isEnabled());
 
     Source()->setText(Q(existing));
-    EXPECT_TRUE(Destination()->isEnabled());
+    EXPECT_EQ(Destination()->text(), Q(scratch / "chosen.bin")) << "a picked destination stays";
     EXPECT_TRUE(Patch()->isEnabled());
-
-    // Emptying the destination disables "Patch!" and leaves the field enabled.
-    Destination()->clear();
-    EXPECT_FALSE(Patch()->isEnabled());
-    EXPECT_TRUE(Destination()->isEnabled());
 }
 
 TEST_F(MainDialogTest, BrowseButtonsAskForAnyFileAndKeepTheFieldOnCancel)
@@ -284,14 +374,13 @@ TEST_F(MainDialogTest, OverwriteQuestionIsCaptionedWithTheApplicationName)
 
 TEST_F(MainDialogTest, RunThatEndsWithoutAVerdictLeavesPatchAsItWas)
 {
-    const std::string folder = scratch / "dumps";
-    std::filesystem::create_directory(folder);
-    Source()->setText(Q(folder));
+    const std::string source = scratch / "blank.bin";
+    WriteBytes(source, Bytes(100, 0));
+    Source()->setText(Q(source));
     ASSERT_TRUE(Patch()->isEnabled());
     Patch()->click();
-    ASSERT_EQ(Lines().size(), 2);
-    EXPECT_TRUE(Lines()[0].startsWith("Open source file: " + Q(folder)));
-    EXPECT_EQ(Lines()[1], "Patch FAILED");
+    EXPECT_EQ(Lines(), QStringList({"Searching for a known pattern of 32 bytes...", "No data found to patch!",
+                                    "Patch FAILED"}));
     EXPECT_TRUE(Patch()->isEnabled());
 }
 

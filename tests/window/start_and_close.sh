@@ -78,7 +78,8 @@ expect_exit "$pid" "Escape after the About box"
 
 # Browsing for a file and cancelling leaves no settings behind (checked at the end).
 read -r pid window < <(start)
-press "$window" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+# The focus starts on "Exit"; the next Tab stop is the source's browse button.
+press "$window" Tab space
 chooser=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Source File$' | head -n 1) ||
   fail "the source's browse button did not open the file chooser"
 sleep 0.5

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -45,6 +46,34 @@ protected:
     CStaticHand* link = nullptr;
     QLabel* label = nullptr;
 };
+
+// Screen readers see a link with its address and an action; the keyboard reaches it.
+TEST_F(LinkTest, IsALinkForScreenReadersAndTheKeyboard)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Link);
+    EXPECT_EQ(accessible->text(QAccessible::Name), ARTICLE_ADDRESS);
+    EXPECT_EQ(accessible->text(QAccessible::Description), ARTICLE_ADDRESS);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), QStringList({"activate"}));
+    actions->doAction("activate");
+    EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS}));
+
+    EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
+    DialogWidget(dialog)->activateWindow();
+    label->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->hasFocus(); }));
+    // The focused link, with its frame, for a look.
+    EXPECT_TRUE(DialogWidget(dialog)->grab(label->geometry().adjusted(-4, -4, 4, 4))
+                    .save(BRAMBLET_RENDER_DIR "/link-focused.png"));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
+        QTest::keyClick(label, key);
+    EXPECT_EQ(desktop.openedUrls, QStringList({ARTICLE_ADDRESS, ARTICLE_ADDRESS, ARTICLE_ADDRESS}));
+    QTest::keyClick(label, Qt::Key_A);
+    EXPECT_EQ(desktop.openedUrls.size(), 3);
+}
 
 TEST_F(LinkTest, AddressUnderlinesShowsTheHandAndOpensOnEveryRelease)
 {

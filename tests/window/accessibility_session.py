@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Starts the real bramblet on a private X server, inside a private session
+bus (run under dbus-run-session), and reads its accessible tree over AT-SPI
+as a screen reader does: every control has a name, the browse buttons too,
+and a dump named on the command line is the source, its default the
+destination.
+
+    accessibility_session.py BRAMBLET
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def fail(message):
+    print(f"FAIL: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def start_display(work):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=[write_end], stderr=open(os.path.join(work, "xvfb.log"), "w"))
+    os.close(write_end)
+    with os.fdopen(read_end) as display:
+        number = display.readline().strip()
+    if not number:
+        fail("Xvfb did not start")
+    os.environ["DISPLAY"] = f":{number}"
+    return server
+
+
+def describe(accessible):
+    """Role, name, description and text of every object below `accessible`."""
+    import pyatspi
+    found = []
+    for child in accessible:
+        if child is None:
+            continue
+        entry = {"role": child.getRoleName(), "name": child.name, "description": child.description, "text": None,
+                 "object": child}
+        try:
+            text = child.queryText()
+            entry["text"] = text.getText(0, -1)
+        except NotImplementedError:
+            pass
+        found.append(entry)
+        found.extend(describe(child))
+    return found
+
+
+def tree_of(process):
+    import pyatspi
+    for _ in range(200):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in desktop:
+            if application is not None and application.get_process_id() == process.pid:
+                objects = describe(application)
+                if any(entry["role"] == "push button" for entry in objects):
+                    return objects
+        time.sleep(0.1)
+    fail("bramblet did not appear in the accessible tree")
+
+
+def one(objects, role, name):
+    matches = [entry for entry in objects if entry["role"] == role and entry["name"] == name]
+    if len(matches) != 1:
+        seen = sorted({(entry["role"], entry["name"]) for entry in objects})
+        fail(f"expected one {role} named {name!r}, found {len(matches)} among {seen}")
+    return matches[0]
+
+
+def main():
+    program = os.path.realpath(sys.argv[1])
+    work = tempfile.mkdtemp()
+    server = start_display(work)
+    started = [server]
+    try:
+        os.environ["HOME"] = os.path.join(work, "home")
+        os.makedirs(os.environ["HOME"])
+        os.environ.pop("QT_QPA_PLATFORM", None)
+        with open(os.path.join(work, "camera.bin"), "wb") as dump:
+            dump.write(b"\0" * 64)
+        # The desktop's opener of addresses, recording what it is asked to open.
+        opened = os.path.join(work, "opened")
+        os.makedirs(os.path.join(work, "bin"))
+        with open(os.path.join(work, "bin", "xdg-open"), "w") as opener:
+            opener.write(f'#!/bin/sh\necho "$1" >>"{opened}"\n')
+        os.chmod(os.path.join(work, "bin", "xdg-open"), 0o755)
+        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                           PATH=os.path.join(work, "bin") + ":" + os.environ["PATH"])
+
+        # "Open With" hands over one name: an existing one gives the default
+        # destination, a missing one is shown as given.
+        for argument, destination in (("camera.bin", "camera.bin.new"), ("missing.bin", "")):
+            process = subprocess.Popen([program, argument], cwd=work, env=environment,
+                                       stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "bramblet.log"), "w"))
+            started.append(process)
+            objects = tree_of(process)
+            source = one(objects, "text", "Source File Name")
+            if source["text"] != argument:
+                fail(f"started with {argument!r}, the source field holds {source['text']!r}")
+            target = one(objects, "text", "Destination File Name")
+            if target["text"] != destination:
+                fail(f"started with {argument!r}, the destination field holds {target['text']!r}, not {destination!r}")
+            for name in ("Browse for the source file", "Browse for the destination file"):
+                button = one(objects, "push button", name)
+                if button["description"] != name:
+                    fail(f"the button {name!r} is described as {button['description']!r}")
+            for name in ("Patch!", "Exit"):
+                one(objects, "push button", name)
+            if any(entry["role"] == "push button" and entry["name"] == "---" for entry in objects):
+                fail("a button is still named '---'")
+            process.terminate()
+            process.wait(10)
+
+        # The article's address is a link with its address and an action that opens it.
+        process = subprocess.Popen([program], cwd=work, env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(work, "bramblet.log"), "w"))
+        started.append(process)
+        links = [entry for entry in tree_of(process) if entry["role"] == "link"]
+        if len(links) != 1:
+            fail(f"expected one link, found {len(links)} among {sorted({(e['role'], e['name']) for e in tree_of(process)})}")
+        link = links[0]
+        address = "/2010/02/tear-down-and-hacking-around-gumpack-camera/"
+        if not link["name"].endswith(address) or link["description"] != link["name"]:
+            fail(f"the link is named {link['name']!r} and described as {link['description']!r}")
+        import pyatspi
+        if not link["object"].getState().contains(pyatspi.STATE_FOCUSABLE):
+            fail("the keyboard cannot reach the link: it is not focusable")
+        action = link["object"].queryAction()
+        names = [action.getName(index) for index in range(action.nActions)]
+        if names != ["activate"]:
+            fail(f"the link's actions are {names}")
+        action.doAction(0)
+        for _ in range(50):
+            if os.path.exists(opened):
+                break
+            time.sleep(0.1)
+        if not os.path.exists(opened) or open(opened).read().strip() != link["name"]:
+            fail("the link's action did not open its address")
+        process.terminate()
+        process.wait(10)
+        print("bramblet over AT-SPI: named browse buttons with tooltips; the command line's dump is the source;"
+              " the article's address a link that opens")
+    finally:
+        for process in reversed(started):
+            if process.poll() is None:
+                process.terminate()
+                process.wait(10)
+        subprocess.run(["rm", "-rf", work], check=False)
+
+
+if __name__ == "__main__":
+    main()
