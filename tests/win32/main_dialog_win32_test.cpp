@@ -1,6 +1,7 @@
 // The main dialog as Windows' dialog manager runs it from the linked
 // template, driven in-process through its real controls.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -359,6 +360,46 @@ TEST_F(MainDialogWin32Test, AFullDiskIsShownInAMessageBoxAndTheWindowGoesOn)
     // The window goes on: the next run patches.
     ASSERT_EQ(PatchAnswering(IDYES).size(), 1u);
     EXPECT_TRUE(ReadBytes(destination) == PatchedCopy(original, 5000, FontMode::SingleFont));
+}
+
+// The same on a real full disk: a tmpfs of two pages that full_disk_win32.sh
+// mounts and names, as a folder of drive Z:, in BRAMBLET_FULL_DISK_FOLDER.
+TEST_F(MainDialogWin32Test, ARealFullDiskIsShownInAMessageBoxAndTheWindowGoesOn)
+{
+    const char* fullDisk = std::getenv("BRAMBLET_FULL_DISK_FOLDER");
+    if (fullDisk == nullptr || *fullDisk == '\0')
+        GTEST_SKIP() << "needs a small full disk: the full_disk_win32 test mounts one and runs this test on it";
+    const std::string source = MakeDump("cam.bin");
+    const Bytes original = ReadBytes(source);
+    const std::string destination = std::string(fullDisk) + "\\out.bin";
+    Name(source, destination);
+
+    std::vector<MessageBoxSeen> boxes;
+    {
+        ModalWatch watch([&](HWND box) {
+            boxes.push_back(ReadMessageBox(box));
+            Click(box, IDOK);
+        });
+        Click(Dialog(), IDOK);
+    }
+
+    ASSERT_EQ(boxes.size(), 1u) << "no question for a new destination, then the error";
+    const std::string text = Utf8FromWide(boxes[0].text);
+    EXPECT_TRUE(text.starts_with(destination + ": ")) << text;
+    EXPECT_NE(text.find(SystemErrorText(ERROR_DISK_FULL)), std::string::npos) << text;
+    const Lines lines = StatusLines(Dialog());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Data successfully patched!"), 0);
+    EXPECT_TRUE(::IsWindowVisible(Dialog()));
+    EXPECT_TRUE(IsEnabled(Dialog(), IDOK)) << "no verdict: Patch! stays as it was";
+    EXPECT_TRUE(FolderEntries(fullDisk).empty()) << "nothing of the unfinished copy is left";
+    EXPECT_EQ(ReadBytes(source), original);
+
+    // The window goes on: the next run, onto a disk with room, patches.
+    const std::string roomy = scratch / "out.bin";
+    TypeInto(Dialog(), IDC_DEST_FILE, roomy);
+    ASSERT_TRUE(PatchAnswering(IDYES).empty());
+    EXPECT_EQ(StatusLines(Dialog()), kSuccess);
+    EXPECT_TRUE(ReadBytes(roomy) == PatchedCopy(original, 5000, FontMode::SingleFont));
 }
 
 TEST_F(MainDialogWin32Test, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog)
