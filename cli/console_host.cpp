@@ -5,7 +5,6 @@
 ConsoleHost::ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err)
     : m_command(command), m_in(in), m_out(out), m_err(err)
 {
-    BuildCrcTable(m_crcTable);
 }
 
 void ConsoleHost::AppendStatus(const std::string& line)

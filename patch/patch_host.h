@@ -49,3 +49,26 @@ public:
     // more than its status log and completion effect: the default ignores it.
     virtual void ReportOutcome(const PatchOutcome&) {}
 };
+
+// A host without a window (the command-line patcher, the web page): no log to
+// clear or repaint, no cursor, no completion effect; it keeps the outcome for
+// its caller.
+class WindowlessPatchHost : public IPatchHost {
+public:
+    WindowlessPatchHost() { BuildCrcTable(m_crcTable); }
+
+    const CrcTable& Crc() const override { return m_crcTable; }
+
+    void ClearStatusLog() override {}
+    void RepaintStatusLog() override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ApplyCompletionEffect() override {}
+    void ReportOutcome(const PatchOutcome& outcome) override { m_outcome = outcome; }
+
+    const PatchOutcome& Outcome() const { return m_outcome; }
+
+private:
+    CrcTable m_crcTable{};
+    PatchOutcome m_outcome;
+};

@@ -17,36 +17,24 @@ EM_JS(void, SendFileError, (const char* description), { Module["onFileError"](UT
 
 // The worker hands the engine a fresh memory folder for every run, so the
 // destination never exists and no overwrite question is ever asked.
-class PageHost : public IPatchHost {
+class PageHost : public WindowlessPatchHost {
 public:
     PageHost(FontMode mode, std::string source, std::string destination)
         : m_mode(mode), m_source(std::move(source)), m_destination(std::move(destination))
     {
-        BuildCrcTable(m_crcTable);
     }
 
     FontMode Mode() const override { return m_mode; }
     std::string SourceName() const override { return m_source; }
     std::string DestinationName() const override { return m_destination; }
-    const CrcTable& Crc() const override { return m_crcTable; }
 
-    void ClearStatusLog() override {}
     void AppendStatus(const std::string& line) override { SendStatusLine(line.c_str()); }
-    void RepaintStatusLog() override {}
     bool AskYesNo(const std::string&) override { return false; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ApplyCompletionEffect() override {}
-    void ReportOutcome(const PatchOutcome& outcome) override { m_outcome = outcome; }
-
-    const PatchOutcome& Outcome() const { return m_outcome; }
 
 private:
     FontMode m_mode;
     std::string m_source;
     std::string m_destination;
-    CrcTable m_crcTable{};
-    PatchOutcome m_outcome;
 };
 
 // What the page shows for a conclusion.
