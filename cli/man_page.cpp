@@ -1,14 +1,11 @@
-// bramblet-patch-man-page TEMPLATE PAGE: writes the man page of bramblet-patch
-// at build time. PAGE is TEMPLATE with its placeholder line replaced by the
-// option list of --help, in roff.
+#include "man_page.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
-
-#include "command_line.h"
 
 namespace {
 
@@ -23,9 +20,9 @@ std::string Minus(std::string_view name)
     return text;
 }
 
-// A word of a description, with SOURCE and DESTINATION in italics and option
+// A word of a description, with the program's operands in italics and option
 // names in bold.
-std::string RoffWord(const std::string& word)
+std::string RoffWord(const std::string& word, std::span<const std::string_view> operands)
 {
     const std::size_t first = word.find_first_not_of("(\"");
     const std::size_t last = word.find_last_not_of(").,;:\"");
@@ -33,7 +30,7 @@ std::string RoffWord(const std::string& word)
         return word;
     const std::string core = word.substr(first, last - first + 1);
     std::string font;
-    if (core == "SOURCE" || core == "DESTINATION")
+    if (std::find(operands.begin(), operands.end(), core) != operands.end())
         font = "\\fI" + core + "\\fR";
     else if (core.starts_with("-"))
         font = "\\fB" + Minus(core) + "\\fR";
@@ -43,7 +40,7 @@ std::string RoffWord(const std::string& word)
 }
 
 // ".TP", the names in bold, the description as a sentence.
-std::string RoffOption(const OptionHelp& option)
+std::string RoffOption(const OptionHelp& option, std::span<const std::string_view> operands)
 {
     std::string roff = ".TP\n";
     const std::size_t comma = option.names.find(", ");
@@ -54,14 +51,14 @@ std::string RoffOption(const OptionHelp& option)
     std::istringstream words{std::string(option.description)};
     std::string sentence;
     for (std::string word; words >> word;)
-        sentence += (sentence.empty() ? "" : " ") + RoffWord(word);
+        sentence += (sentence.empty() ? "" : " ") + RoffWord(word, operands);
     sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
     return roff + sentence + ".\n";
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int WriteManPage(int argc, char** argv, std::span<const OptionHelp> options, std::span<const std::string_view> operands)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s TEMPLATE PAGE\n", argv[0]);
@@ -75,8 +72,8 @@ int main(int argc, char** argv)
             out << line << '\n';
             continue;
         }
-        for (const OptionHelp& option : OptionHelps())
-            out << RoffOption(option);
+        for (const OptionHelp& option : options)
+            out << RoffOption(option, operands);
         placed = true;
     }
     if (!in.eof() || !out || !placed) {
