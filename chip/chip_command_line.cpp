@@ -174,9 +174,14 @@ std::string ChipUsageLines(const std::string& program)
 
 std::string ChipHelpText(const std::string& program)
 {
-    std::string programmers;
+    std::string allowed;
     for (std::string_view name : AllowedProgrammers())
-        programmers += (programmers.empty() ? "" : ", ") + std::string(name);
+        allowed += (allowed.empty() ? "" : ", ") + std::string(name);
+    const OptionHelp programmers[] = {
+        {"allowed", allowed},
+        {"refused",
+         "internal and linux_mtd (this computer's own firmware chip), and the cards inside the computer"},
+    };
     return ChipUsageLines(program) + "\n"
         "Take the date/time stamp out of a camera through its flash chip, with\n"
         "flashrom and a programmer clipped onto the chip: probe the chip, read it\n"
@@ -186,9 +191,7 @@ std::string ChipHelpText(const std::string& program)
         "\n"
         "Options:\n" + OptionHelpLines(kOptionHelps) +
         "\n"
-        "Programmers: " + programmers + ".\n"
-        "internal and linux_mtd (this computer's own firmware chip) and the cards\n"
-        "inside the computer are refused.\n"
+        "Programmers (flashrom's -p):\n" + OptionHelpLines(programmers) +
         "\n"
         "Each step is a line on standard output with its time. The backup is named\n"
         "backup-CHIP-YYYYMMDD-HHMMSS.bin, is read-only and is never replaced.\n"

@@ -137,8 +137,10 @@ std::string ChipJob::ReadAgreeing()
     m_log.Start();
     const std::string first = ReadOnce(1);
     if (const auto byte = UniformByte(first); byte && (*byte == 0xFF || *byte == 0x00)) {
-        throw ChipFailure(ChipFailure::Kind::Failed, "the chip reads as empty (every byte is " + Hex(*byte) +
-                                                         "): check the clip");
+        char value[5];
+        std::snprintf(value, sizeof value, "0x%02X", *byte);
+        throw ChipFailure(ChipFailure::Kind::Failed,
+                          "the chip reads as empty (every byte is " + std::string(value) + "): check the clip");
     }
     m_log.Step("Read 1: " + std::to_string(FileSize(first)) + " bytes");
     m_log.Start();
@@ -226,8 +228,8 @@ void ChipJob::RequireChipSize(const std::string& file)
 {
     const std::uint64_t size = FileSize(file);
     if (size != m_chip.size) {
-        throw ChipFailure(ChipFailure::Kind::Failed, file + " holds " + std::to_string(size) + " bytes, the chip " +
-                                                         m_chip.name + " " + std::to_string(m_chip.size) +
+        throw ChipFailure(ChipFailure::Kind::Failed, file + " holds " + std::to_string(size) + " bytes, the chip (" +
+                                                         m_chip.name + ") " + std::to_string(m_chip.size) +
                                                          ": it is not a dump of this chip");
     }
 }

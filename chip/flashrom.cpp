@@ -46,16 +46,13 @@ std::string_view Doing(FlashromOperation operation)
 
 }  // namespace
 
-std::optional<std::string> FindFlashrom(const std::string& given)
+std::optional<std::string> FindFlashrom(const std::string& given, const std::string& folders)
 {
     if (!given.empty()) {
         if (IsProgram(given))
             return given;
         return std::nullopt;
     }
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "";
-    folders += ":/usr/sbin:/sbin";
     for (std::size_t start = 0; start <= folders.size();) {
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos)
@@ -66,6 +63,12 @@ std::optional<std::string> FindFlashrom(const std::string& given)
         start = end + 1;
     }
     return std::nullopt;
+}
+
+std::string FlashromFolders()
+{
+    const char* path = std::getenv("PATH");
+    return std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin";
 }
 
 std::vector<ProbedChip> FoundChips(std::string_view output)

@@ -11,10 +11,13 @@
 // flashrom, run as a separate program: found on PATH or named by the user,
 // given one operation per run, its output kept in a log file.
 
-// The program to run: `given` when not empty (if it exists), else the first
-// "flashrom" on PATH, else Debian's /usr/sbin/flashrom, which a user's PATH
-// often lacks. Nothing when there is none.
-std::optional<std::string> FindFlashrom(const std::string& given);
+// The program to run: `given` when not empty (if it is a file), else the
+// first "flashrom" in the colon-separated `folders`. Nothing when there is none.
+std::optional<std::string> FindFlashrom(const std::string& given, const std::string& folders);
+
+// Where flashrom is looked for: PATH, then Debian's /usr/sbin and /sbin,
+// which a user's PATH often lacks.
+std::string FlashromFolders();
 
 // A chip that flashrom's probe reported.
 struct ProbedChip {

@@ -64,8 +64,7 @@ void PrintFlashromOutput(const std::string& output)
 void PrintRestoreAdvice(const ChipCommandLine& command, const ChipJob& job)
 {
     const std::string file = job.Backup() ? *job.Backup() : command.file;
-    WriteText(stderr, "The chip may be in an unknown state: do not disconnect the camera's chip from power for "
-                      "good before it is written whole.\n"
+    WriteText(stderr, "The chip may be in an unknown state: leave the clip on and write the original back.\n"
                       "Write " + file + " back with:\n"
                       "  " + RestoreCommand(command, file) + "\n"
                       "or with flashrom alone:\n"
@@ -142,7 +141,7 @@ int RunCommand(int argc, char** argv)
     }
     if (const auto refusal = ProgrammerRefusal(command.programmer))
         return UsageFailure(*refusal);
-    const std::optional<std::string> flashrom = FindFlashrom(command.flashrom);
+    const std::optional<std::string> flashrom = FindFlashrom(command.flashrom, FlashromFolders());
     if (!flashrom) {
         PrintError(command.flashrom.empty()
                        ? "flashrom is not installed: install the Debian package \"flashrom\" (sudo apt install "

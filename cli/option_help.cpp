@@ -14,6 +14,11 @@ std::string OptionLines(const OptionHelp& option)
 {
     std::string line = (option.names.starts_with("--") ? "      " : "  ") + std::string(option.names);
     std::string lines;
+    // Names that reach the column get a line of their own.
+    if (line.size() + 1 >= kDescriptionColumn) {
+        lines = line + '\n';
+        line.clear();
+    }
     std::istringstream words{std::string(option.description)};
     for (std::string word; words >> word;) {
         if (line.size() > kDescriptionColumn && line.size() + 1 + word.size() > kHelpWidth) {
