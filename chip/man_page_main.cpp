@@ -8,5 +8,9 @@
 int main(int argc, char** argv)
 {
     constexpr std::string_view kOperands[] = {"FILE", "BACKUP", "NAME", "DIR", "PATH"};
-    return WriteManPage(argc, argv, ChipOptionHelps(), kOperands);
+    const ManPageList lists[] = {
+        {".\\\" The command list of --help goes here, at build time.", ChipCommandHelps()},
+        {kOptionListPlaceholder, ChipOptionHelps()},
+    };
+    return WriteManPage(argc, argv, lists, kOperands);
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kPlaceholder = ".\\\" The option list of --help goes here, at build time.";
-
 // Hyphens of option names as roff's minus signs.
 std::string Minus(std::string_view name)
 {
@@ -47,7 +45,8 @@ std::string RoffOption(const OptionHelp& option, std::span<const std::string_vie
     if (comma == std::string_view::npos)
         roff += ".B " + Minus(option.names) + "\n";
     else
-        roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" " + Minus(option.names.substr(comma + 2)) + "\n";
+        roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" \"" + Minus(option.names.substr(comma + 2)) +
+                "\"\n";
     std::istringstream words{std::string(option.description)};
     std::string sentence;
     for (std::string word; words >> word;)
@@ -58,7 +57,7 @@ std::string RoffOption(const OptionHelp& option, std::span<const std::string_vie
 
 }  // namespace
 
-int WriteManPage(int argc, char** argv, std::span<const OptionHelp> options, std::span<const std::string_view> operands)
+int WriteManPage(int argc, char** argv, std::span<const ManPageList> lists, std::span<const std::string_view> operands)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s TEMPLATE PAGE\n", argv[0]);
@@ -66,19 +65,21 @@ int WriteManPage(int argc, char** argv, std::span<const OptionHelp> options, std
     }
     std::ifstream in(argv[1]);
     std::ofstream out(argv[2], std::ios::trunc);
-    bool placed = false;
+    std::size_t placed = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line != kPlaceholder) {
+        const auto list = std::find_if(lists.begin(), lists.end(),
+                                       [&](const ManPageList& candidate) { return candidate.placeholder == line; });
+        if (list == lists.end()) {
             out << line << '\n';
             continue;
         }
-        for (const OptionHelp& option : options)
-            out << RoffOption(option, operands);
-        placed = true;
+        for (const OptionHelp& entry : list->entries)
+            out << RoffOption(entry, operands);
+        ++placed;
     }
-    if (!in.eof() || !out || !placed) {
-        std::fprintf(stderr, "%s: cannot make %s from %s (placeholder line %s)\n", argv[0], argv[2], argv[1],
-                     placed ? "found" : "missing");
+    if (!in.eof() || !out || placed != lists.size()) {
+        std::fprintf(stderr, "%s: cannot make %s from %s (%zu of %zu placeholder lines found)\n", argv[0], argv[2],
+                     argv[1], placed, lists.size());
         return 1;
     }
     return 0;

@@ -9,5 +9,6 @@
 int main(int argc, char** argv)
 {
     constexpr std::string_view kOperands[] = {"SOURCE", "DESTINATION"};
-    return WriteManPage(argc, argv, OptionHelps(), kOperands);
+    const ManPageList lists[] = {{kOptionListPlaceholder, OptionHelps()}};
+    return WriteManPage(argc, argv, lists, kOperands);
 }
