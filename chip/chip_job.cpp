@@ -175,7 +175,7 @@ void ChipJob::KeepBackup(const std::string& read)
     for (int unique = 2; !CopyToNewFile(read, name, 0444); ++unique)
         name = stem + "-" + std::to_string(unique) + ".bin";
     m_backup = name;
-    m_log.Step("Backup: " + name + " (read-only, flushed to the device)");
+    m_log.Step("Backup: " + name + ", read-only, flushed to the device");
 }
 
 void ChipJob::SaveRead(const std::string& read, const std::string& target)
