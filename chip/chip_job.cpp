@@ -230,7 +230,7 @@ void ChipJob::RequireChipSize(const std::string& file)
     if (size != m_chip.size) {
         throw ChipFailure(ChipFailure::Kind::Failed, file + " holds " + std::to_string(size) + " bytes, the chip (" +
                                                          m_chip.name + ") " + std::to_string(m_chip.size) +
-                                                         ": it is not a dump of this chip");
+                                                         " bytes: it is not a dump of this chip");
     }
 }
 

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoFlashrom", {"patch", "--programmer", "{chip}", "--flashrom", "/nonexistent/flashrom"}, 69,
                     "no flashrom program at /nonexistent/flashrom (--flashrom)"},
         RefusalCase{"WrongSize", {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "{small}"}, 1,
-                    "{small} holds 1000 bytes, the chip (Opaque flash chip) 2097152: it is not a dump of this chip"}),
+                    "{small} holds 1000 bytes, the chip (Opaque flash chip) 2097152 bytes: it is not a dump of this chip"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Names with spaces and names that begin with "-" reach flashrom as files,
