@@ -12,7 +12,8 @@ struct ChildExit {
 
 // Runs `program` with `arguments` as its argument list, no shell, standard
 // input from the null device and standard output and error into `logFile`
-// (created or emptied), and waits until it has ended.
+// (created or emptied), and waits until it has ended. Once an interruption
+// was requested, nothing starts (startError EINTR).
 ChildExit RunChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& logFile);
 
 // While one lives, Ctrl+C and a termination request do not end this program:

@@ -41,13 +41,32 @@ ChildExit RunChild(const std::string& program, const std::vector<std::string>& a
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // An interruption is either seen before the start, and nothing starts,
+    // or held until the child is known, and then passed on to it.
+    sigset_t watched;
+    sigset_t previous;
+    sigemptyset(&watched);
+    for (int signal : kWatchedSignals)
+        sigaddset(&watched, signal);
+    ::sigprocmask(SIG_BLOCK, &watched, &previous);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &previous);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
     ChildExit exit;
     pid_t pid = 0;
-    exit.startError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (g_interruptRequested)
+        exit.startError = EINTR;
+    else
+        exit.startError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (exit.startError == 0)
+        g_runningChild = pid;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (exit.startError != 0)
         return exit;
-    g_runningChild = pid;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

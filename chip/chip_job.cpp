@@ -90,6 +90,8 @@ Flashrom::Run ChipJob::RunFlashrom(FlashromOperation operation, const std::strin
     const Flashrom::Run run = operation == FlashromOperation::Probe  ? m_flashrom.Probe()
                               : operation == FlashromOperation::Read ? m_flashrom.Read(file)
                                                                      : m_flashrom.Write(file);
+    if (operation == FlashromOperation::Write && run.exit.startError == 0)
+        m_writeBegun = true;
     if (InterruptWatch::Requested())
         throw ChipFailure(ChipFailure::Kind::Interrupted, "interrupted", run.output);
     if (!run.Succeeded())
@@ -237,7 +239,6 @@ void ChipJob::RequireChipSize(const std::string& file)
 void ChipJob::WriteAndVerify(const std::string& file)
 {
     m_log.Start();
-    m_writeBegun = true;
     const Flashrom::Run run = RunFlashrom(FlashromOperation::Write, file);
     m_log.Step(run.output.find("Chip content is identical") != std::string::npos
                    ? "Write: the chip held these bytes already; flashrom changed nothing"

@@ -83,7 +83,6 @@ public:
     const std::optional<std::string>& Backup() const { return m_backup; }
     bool WriteBegun() const { return m_writeBegun; }
     const Flashrom& Programmer() const { return m_flashrom; }
-    const ChipSettings& Settings() const { return m_settings; }
 
 private:
     std::string ReadOnce(int number);

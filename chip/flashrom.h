@@ -58,8 +58,6 @@ public:
     // The flashrom command that writes `file`, for a shell.
     std::string WriteCommand(const std::string& file) const;
     const std::string& Programmer() const { return m_programmer; }
-    const std::string& Chip() const { return m_chip; }
-    const std::string& Program() const { return m_program; }
 
 private:
     std::vector<std::string> Arguments(FlashromOperation operation, const std::string& file) const;

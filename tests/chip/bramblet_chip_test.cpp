@@ -332,6 +332,25 @@ TEST(ChipFileNames, WithSpacesAndALeadingDashAreFilesNotOptions)
     EXPECT_EQ(ReadBytes(scene.Folder() + "/-the chip.bin"), original);
 }
 
+// Ctrl+C while the chip is read: nothing is written, nothing is kept.
+TEST(ChipInterrupt, DuringTheReadsStopsBeforeAnyWrite)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const Bytes original = scene.Chip();
+    ::setenv("INTERRUPT_AFTER_READ", "2", 1);
+
+    const ProgramOutcome outcome = scene.Run("patch", {"--programmer", scene.Programmer()});
+
+    EXPECT_EQ(outcome.exitStatus, 130) << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("bramblet-chip: interrupted\n")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("Nothing was written to the chip.\n")) << outcome.err;
+    EXPECT_FALSE(scene.AnyWrite());
+    EXPECT_EQ(scene.Chip(), original);
+    EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{});
+}
+
 // Ctrl+C while flashrom writes: bramblet-chip stops once flashrom has
 // stopped, and says how to write the backup back.
 TEST(ChipInterrupt, DuringTheWriteStopsAndPrintsTheRestoreCommand)

@@ -29,6 +29,7 @@ ChipScene::ChipScene(EmulatedChip chip)
     ::setenv("CHIP_IMAGE", m_image.c_str(), 1);
     ::unsetenv("GLITCH_READS");
     ::unsetenv("WRITE_MARKER");
+    ::unsetenv("INTERRUPT_AFTER_READ");
 }
 
 std::string ChipScene::FlashromMissing()

@@ -2,8 +2,9 @@
 # Stands in for flashrom in bramblet-chip's tests. It logs each run's
 # arguments in $WRAPPER_LOG and runs the real flashrom ($REAL_FLASHROM). On
 # request it changes the emulated chip ($CHIP_IMAGE) during the reads listed
-# in $GLITCH_READS (1 for the first read), as a loose clip would, and marks
-# the start of a write in $WRITE_MARKER.
+# in $GLITCH_READS (1 for the first read), as a loose clip would, marks the
+# start of a write in $WRITE_MARKER, and interrupts its caller, as Ctrl+C
+# would, after the read numbered $INTERRUPT_AFTER_READ.
 set -eu
 printf '%s\n' "$*" >>"$WRAPPER_LOG"
 
@@ -22,6 +23,7 @@ flip() {
 }
 
 glitch=
+reads=0
 if [ "$operation" = read ]; then
   reads=$(grep -c -e ' -r ' "$WRAPPER_LOG")
   case " ${GLITCH_READS:-} " in
@@ -36,4 +38,7 @@ fi
 status=0
 "$REAL_FLASHROM" "$@" || status=$?
 [ -z "$glitch" ] || flip "$glitch"
+if [ "$operation" = read ] && [ "${INTERRUPT_AFTER_READ:-}" = "$reads" ]; then
+  kill -INT "$PPID"
+fi
 exit "$status"
