@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -74,11 +73,33 @@ std::string FlashromFolders()
 std::vector<ProbedChip> FoundChips(std::string_view output)
 {
     // Found Winbond flash chip "W25Q128.V" (16384 kB, SPI) on ch341a_spi.
-    static const std::regex found(R"re(Found (.*) flash chip "([^"]*)" \(([0-9]+) kB, [^)]*\) on )re");
+    constexpr std::string_view kFound = "Found ";
+    constexpr std::string_view kFlashChip = " flash chip \"";
+    constexpr std::string_view kSize = "\" (";
     std::vector<ProbedChip> chips;
-    const std::string text(output);
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), found); match != std::sregex_iterator(); ++match)
-        chips.push_back({(*match)[1].str(), (*match)[2].str(), std::stoull((*match)[3].str()) * 1024});
+    for (std::size_t start = 0; start < output.size();) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos)
+            end = output.size();
+        const std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        const std::size_t vendorEnd = line.find(kFlashChip);
+        if (!line.starts_with(kFound) || vendorEnd == std::string_view::npos)
+            continue;
+        const std::size_t nameStart = vendorEnd + kFlashChip.size();
+        const std::size_t nameEnd = line.find(kSize, nameStart);
+        if (nameEnd == std::string_view::npos)
+            continue;
+        const std::size_t sizeStart = nameEnd + kSize.size();
+        const std::size_t sizeEnd = line.find(" kB,", sizeStart);
+        const std::string_view kilobytes = line.substr(sizeStart, sizeEnd - sizeStart);
+        if (sizeEnd == std::string_view::npos || kilobytes.empty() ||
+            kilobytes.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        chips.push_back({std::string(line.substr(kFound.size(), vendorEnd - kFound.size())),
+                         std::string(line.substr(nameStart, nameEnd - nameStart)),
+                         std::stoull(std::string(kilobytes)) * 1024});
+    }
     return chips;
 }
 

@@ -126,6 +126,7 @@ TEST(FlashromOutput, NamesTheChipsOfTheProbe)
     EXPECT_EQ(FoundChips(two).size(), 2u);
     EXPECT_EQ(FoundChips(two)[1].name, "MX25L12835F/MX25L12845E/MX25L12865E");
     EXPECT_TRUE(FoundChips("No EEPROM/flash device found.\n").empty());
+    EXPECT_TRUE(FoundChips("Found chipset \"Intel Q87\".\nFound Winbond flash chip \"W25Q64\" (big kB, SPI)\n").empty());
 }
 
 TEST(FlashromOutput, TurnsEveryEndIntoASentence)
