@@ -1,8 +1,5 @@
 #include "command_line.h"
 
-#include <algorithm>
-#include <sstream>
-
 #include "default_destination.h"
 
 namespace {
@@ -20,10 +17,6 @@ constexpr OptionHelp kOptionHelps[] = {
     {"-h, --help", "show the help and exit"},
     {"--version", "show the version and exit"},
 };
-
-// Where the descriptions start in --help, and how wide its lines may get.
-constexpr std::size_t kDescriptionColumn = 24;
-constexpr std::size_t kHelpWidth = 79;
 
 struct OptionState {
     CommandLine command;
@@ -63,23 +56,6 @@ std::variant<CommandLine, UsageError> Check(OptionState& state)
     state.command.action = CommandLine::Action::Check;
     state.command.source = state.operands[0];
     return state.command;
-}
-
-// "  -m, --multiple-fonts  blank every font ...", wrapped.
-std::string OptionLines(const OptionHelp& option)
-{
-    std::string line = (option.names.starts_with("--") ? "      " : "  ") + std::string(option.names);
-    std::string lines;
-    std::istringstream words{std::string(option.description)};
-    for (std::string word; words >> word;) {
-        if (line.size() > kDescriptionColumn && line.size() + 1 + word.size() > kHelpWidth) {
-            lines += line + '\n';
-            line.clear();
-        }
-        line.resize(std::max(line.size() + 1, kDescriptionColumn), ' ');
-        line += word;
-    }
-    return lines + line + '\n';
 }
 
 }  // namespace
@@ -139,9 +115,7 @@ std::string UsageLine(const std::string& program)
 
 std::string HelpText(const std::string& program)
 {
-    std::string options;
-    for (const OptionHelp& option : kOptionHelps)
-        options += OptionLines(option);
+    const std::string options = OptionHelpLines(kOptionHelps);
     return UsageLine(program) + "\n"
         "Write a copy of the camera dump SOURCE in which the date/time stamp font is\n"
         "blank, and check what was replaced (trailer marker and CRC-32).\n"

@@ -2,11 +2,11 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "font_region.h"
+#include "option_help.h"
 
 // What the user asked bramblet-patch to do.
 struct CommandLine {
@@ -27,12 +27,6 @@ struct UsageError {
 // Parses the arguments that follow the program name.
 std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::string>& arguments);
 
-// One option as --help lists it. The man page's option list is generated
-// from the same entries at build time.
-struct OptionHelp {
-    std::string_view names;        // "-m, --multiple-fonts"
-    std::string_view description;  // lower case, no final period
-};
 std::span<const OptionHelp> OptionHelps();
 
 std::string UsageLine(const std::string& program);

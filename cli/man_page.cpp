@@ -1,18 +1,13 @@
-// bramblet-patch-man-page TEMPLATE PAGE: writes the man page of bramblet-patch
-// at build time. PAGE is TEMPLATE with its placeholder line replaced by the
-// option list of --help, in roff.
+#include "man_page.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
-
-#include "command_line.h"
 
 namespace {
-
-constexpr std::string_view kPlaceholder = ".\\\" The option list of --help goes here, at build time.";
 
 // Hyphens of option names as roff's minus signs.
 std::string Minus(std::string_view name)
@@ -23,9 +18,9 @@ std::string Minus(std::string_view name)
     return text;
 }
 
-// A word of a description, with SOURCE and DESTINATION in italics and option
+// A word of a description, with the program's operands in italics and option
 // names in bold.
-std::string RoffWord(const std::string& word)
+std::string RoffWord(const std::string& word, std::span<const std::string_view> operands)
 {
     const std::size_t first = word.find_first_not_of("(\"");
     const std::size_t last = word.find_last_not_of(").,;:\"");
@@ -33,7 +28,7 @@ std::string RoffWord(const std::string& word)
         return word;
     const std::string core = word.substr(first, last - first + 1);
     std::string font;
-    if (core == "SOURCE" || core == "DESTINATION")
+    if (std::find(operands.begin(), operands.end(), core) != operands.end())
         font = "\\fI" + core + "\\fR";
     else if (core.starts_with("-"))
         font = "\\fB" + Minus(core) + "\\fR";
@@ -43,25 +38,26 @@ std::string RoffWord(const std::string& word)
 }
 
 // ".TP", the names in bold, the description as a sentence.
-std::string RoffOption(const OptionHelp& option)
+std::string RoffOption(const OptionHelp& option, std::span<const std::string_view> operands)
 {
     std::string roff = ".TP\n";
     const std::size_t comma = option.names.find(", ");
     if (comma == std::string_view::npos)
         roff += ".B " + Minus(option.names) + "\n";
     else
-        roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" " + Minus(option.names.substr(comma + 2)) + "\n";
+        roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" \"" + Minus(option.names.substr(comma + 2)) +
+                "\"\n";
     std::istringstream words{std::string(option.description)};
     std::string sentence;
     for (std::string word; words >> word;)
-        sentence += (sentence.empty() ? "" : " ") + RoffWord(word);
+        sentence += (sentence.empty() ? "" : " ") + RoffWord(word, operands);
     sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
     return roff + sentence + ".\n";
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int WriteManPage(int argc, char** argv, std::span<const ManPageList> lists, std::span<const std::string_view> operands)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s TEMPLATE PAGE\n", argv[0]);
@@ -69,19 +65,21 @@ int main(int argc, char** argv)
     }
     std::ifstream in(argv[1]);
     std::ofstream out(argv[2], std::ios::trunc);
-    bool placed = false;
+    std::size_t placed = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line != kPlaceholder) {
+        const auto list = std::find_if(lists.begin(), lists.end(),
+                                       [&](const ManPageList& candidate) { return candidate.placeholder == line; });
+        if (list == lists.end()) {
             out << line << '\n';
             continue;
         }
-        for (const OptionHelp& option : OptionHelps())
-            out << RoffOption(option);
-        placed = true;
+        for (const OptionHelp& entry : list->entries)
+            out << RoffOption(entry, operands);
+        ++placed;
     }
-    if (!in.eof() || !out || !placed) {
-        std::fprintf(stderr, "%s: cannot make %s from %s (placeholder line %s)\n", argv[0], argv[2], argv[1],
-                     placed ? "found" : "missing");
+    if (!in.eof() || !out || placed != lists.size()) {
+        std::fprintf(stderr, "%s: cannot make %s from %s (%zu of %zu placeholder lines found)\n", argv[0], argv[2],
+                     argv[1], placed, lists.size());
         return 1;
     }
     return 0;

@@ -16,11 +16,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# bramblet-chip runs flashrom as a separate program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "flashrom")
 if(BRAMBLET_WINDOWS)
   # Loaded at run time, so shlibdeps cannot see them: the platform plugins
   # that give Qt a window, and the font that stands in for the dialogs' Arial.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")  # opens the article's address in a browser
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "flashrom, xdg-utils")  # xdg-utils opens the article's address in a browser
 endif()
 
 # The summary is the synopsis line; cpack indents the paragraphs and marks the empty lines.

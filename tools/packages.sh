@@ -60,6 +60,8 @@ BRAMBLET_TEST_PACKAGES=(
   exfat-fuse
   dosfstools
   fusefat
+  # bramblet-chip's tests drive the real flashrom with its dummy programmer
+  flashrom
 )
 
 # The web page: emscripten builds the engine, node runs its build script and

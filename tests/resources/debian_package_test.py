@@ -60,6 +60,7 @@ class DebianPackage(unittest.TestCase):
         depends = {entry.split()[0] for entry in self.field("Depends").split(", ")}
         self.assertLessEqual({"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
                               "qt6-qpa-plugins", "fonts-liberation"}, depends)
+        self.assertIn("flashrom", self.field("Recommends").split(", "))  # bramblet-chip runs it
         description = self.field("Description").splitlines()
         self.assertEqual(description[0], ARGS.summary)
         self.assertGreater(len(description), 3)
@@ -80,8 +81,8 @@ class DebianPackage(unittest.TestCase):
             dpkg = ["dpkg", f"--admindir={admin}", f"--instdir={root}", "--force-depends", "--force-not-root",
                     "--no-triggers"]
             run(*dpkg, "--install", str(self.package))
-            self.assertEqual(run(str(root / "usr/bin/bramblet-patch"), "--version"),
-                             f"bramblet-patch {ARGS.version}\n")
+            for program in ("bramblet-patch", "bramblet-chip"):
+                self.assertEqual(run(str(root / f"usr/bin/{program}"), "--version"), f"{program} {ARGS.version}\n")
             run(*dpkg, "--remove", "bramblet")
             self.assertEqual(list(root.iterdir()), [])
 

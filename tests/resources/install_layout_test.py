@@ -23,7 +23,8 @@ ARGS = None  # set in __main__
 
 
 def expected_files(app_id):
-    files = {"bin/bramblet", "bin/bramblet-patch", "share/man/man1/bramblet-patch.1", "share/man/man1/bramblet.1",
+    files = {"bin/bramblet", "bin/bramblet-patch", "bin/bramblet-chip", "share/man/man1/bramblet-patch.1",
+             "share/man/man1/bramblet-chip.1", "share/man/man1/bramblet.1",
              f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
              f"share/icons/hicolor/scalable/apps/{app_id}.svg"}
     files |= {f"share/icons/hicolor/{size}x{size}/apps/{app_id}.png" for size in ICON_SIZES}
@@ -45,8 +46,8 @@ class InstalledLayout(unittest.TestCase):
     def installed(self, relative):
         return self.prefix / relative
 
-    def patcher(self, *arguments):
-        return subprocess.run([str(self.installed("bin/bramblet-patch")), *arguments], check=True,
+    def run_installed(self, program, *arguments):
+        return subprocess.run([str(self.installed(f"bin/{program}")), *arguments], check=True,
                               capture_output=True, text=True).stdout
 
     def test_exactly_these_files(self):
@@ -54,7 +55,8 @@ class InstalledLayout(unittest.TestCase):
         self.assertEqual(files, expected_files(ARGS.app_id))
 
     def test_programs_run_from_the_prefix(self):
-        self.assertEqual(self.patcher("--version"), f"bramblet-patch {ARGS.version}\n")
+        for program in ("bramblet-patch", "bramblet-chip"):
+            self.assertEqual(self.run_installed(program, "--version"), f"{program} {ARGS.version}\n")
         self.assertTrue(self.installed("bin/bramblet").stat().st_mode & 0o111, "bramblet is executable")
 
     def test_desktop_entry_starts_bramblet_with_its_icon(self):
@@ -76,14 +78,17 @@ class InstalledLayout(unittest.TestCase):
         self.assertEqual(root.findtext("launchable"), f"{ARGS.app_id}.desktop")
         self.assertEqual([release.get("version") for release in root.iter("release")], [ARGS.version])
 
-    def test_man_page_documents_every_option_of_the_help(self):
-        page = self.installed("share/man/man1/bramblet-patch.1").read_text(encoding="utf-8").replace("\\-", "-")
-        self.assertIn(f'"Bramblet {ARGS.version}"', page.splitlines()[0])
-        options_section = page.split(".SH OPTIONS")[1].split(".SH ")[0]
-        options = [name for names in HELP_OPTION.findall(self.patcher("--help")) for name in names.split(", ")]
-        self.assertIn("--version", options)
-        for option in options:
-            self.assertRegex(options_section, rf"(?<![\w-]){option}(?![\w-])")
+    def test_man_pages_document_every_option_of_the_help(self):
+        for program in ("bramblet-patch", "bramblet-chip"):
+            with self.subTest(program=program):
+                page = self.installed(f"share/man/man1/{program}.1").read_text(encoding="utf-8").replace("\\-", "-")
+                self.assertIn(f'"Bramblet {ARGS.version}"', page.splitlines()[0])
+                options_section = page.split(".SH OPTIONS")[1].split(".SH ")[0]
+                help_text = self.run_installed(program, "--help")
+                options = [name for names in HELP_OPTION.findall(help_text) for name in names.split(", ")]
+                self.assertIn("--version", options)
+                for option in options:
+                    self.assertRegex(options_section, rf"(?<![\w-]){option}(?![\w-])")
 
     def test_icons_of_every_size(self):
         folder = self.installed("share/icons/hicolor")

@@ -1,0 +1,398 @@
+// bramblet-chip end to end, with the real flashrom and its dummy programmer:
+// the chip image, the backups, the exit status and what the user reads.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chip_scene.h"
+
+extern char** environ;
+
+namespace {
+
+#define SKIP_WITHOUT_FLASHROM()                                       \
+    if (const std::string missing = ChipScene::FlashromMissing(); !missing.empty()) \
+    GTEST_SKIP() << missing
+
+DumpLayout CameraDump(FontMode mode, std::uint64_t offset, bool validCrc = true)
+{
+    DumpLayout dump;
+    dump.mode = mode;
+    dump.signatureOffset = offset;
+    dump.validCrc = validCrc;
+    return dump;
+}
+
+// The command bramblet-chip prints to write `file` back, for these names,
+// which hold spaces.
+std::string RestoreLine(const std::string& programmer, const std::string& wrapper, const std::string& file)
+{
+    return "  bramblet-chip restore --programmer '" + programmer + "' --flashrom " + wrapper + " '" + file + "'\n";
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct WholeJobCase {
+    const char* name;
+    EmulatedChip chip;
+    FontMode mode;
+    std::uint64_t fontOffset;
+};
+
+class WholeJobTest : public testing::TestWithParam<WholeJobCase> {};
+
+TEST_P(WholeJobTest, LeavesTheChipAsBrambletPatchWouldAndTheOriginalInTheBackup)
+{
+    SKIP_WITHOUT_FLASHROM();
+    const WholeJobCase& c = GetParam();
+    ChipScene scene(c.chip);
+    scene.PutOnChip(CameraDump(c.mode, c.fontOffset));
+    const Bytes original = scene.Chip();
+    std::vector<std::string> arguments = {"--programmer", scene.Programmer()};
+    if (c.mode == FontMode::MultipleFonts)
+        arguments.push_back("--multiple-fonts");
+
+    const ProgramOutcome first = scene.Run("patch", arguments);
+
+    ASSERT_EQ(first.exitStatus, 0) << first.out << first.err;
+    EXPECT_EQ(first.err, "");
+    ASSERT_EQ(scene.Backups().size(), 1u);
+    const std::string backup = scene.Backups()[0];
+    EXPECT_EQ(ReadBytes(backup), original);
+    EXPECT_EQ(scene.Chip(), scene.PatchedByBrambletPatch(backup, c.mode));
+    EXPECT_TRUE(Has(first.out, "  Data successfully patched!\n")) << first.out;
+    EXPECT_TRUE(Has(first.out, "\nDone: the chip holds the patched dump, verified byte for byte. The original is "
+                               "kept in " + backup + "\n"))
+        << first.out;
+    // Probe, two reads, the write, the read back; no temporary file is left.
+    EXPECT_EQ(scene.FlashromRuns().size(), 5u);
+    EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
+
+    // A second run finds the chip patched and writes nothing.
+    const Bytes patched = scene.Chip();
+    const ProgramOutcome second = scene.Run("patch", arguments);
+    EXPECT_EQ(second.exitStatus, 0) << second.out << second.err;
+    EXPECT_TRUE(Has(second.out, "\nDone: nothing was written; the chip holds a patched dump already.")) << second.out;
+    EXPECT_EQ(scene.FlashromRuns().size(), 5u + 3u);
+    EXPECT_FALSE(Has(second.out, "Write:"));
+    EXPECT_EQ(scene.Chip(), patched);
+    EXPECT_EQ(scene.Backups().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedChips, WholeJobTest,
+    testing::Values(WholeJobCase{"W25Q128FV_SingleFont", EmulatedChip::W25Q128FV, FontMode::SingleFont, 5u << 20},
+                    WholeJobCase{"TwoMebibytes_MultipleFonts", EmulatedChip::TwoMebibytes, FontMode::MultipleFonts,
+                                 0x1F0000 - 160000}),
+    [](const testing::TestParamInfo<WholeJobCase>& info) { return std::string(info.param.name); });
+
+// What the chip holds decides whether anything is written.
+struct ChipContentCase {
+    const char* name;
+    Bytes content;                    // the whole chip, if not a dump
+    DumpLayout dump;
+    std::vector<std::string> extra;   // further arguments
+    int exitStatus;
+    std::string message;              // in standard error, or standard output on success
+    bool written;
+};
+
+class ChipContentTest : public testing::TestWithParam<ChipContentCase> {};
+
+TEST_P(ChipContentTest, DecidesWhetherToWrite)
+{
+    SKIP_WITHOUT_FLASHROM();
+    const ChipContentCase& c = GetParam();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    if (c.content.empty())
+        scene.PutOnChip(c.dump);
+    else
+        scene.PutOnChip(Bytes(scene.ChipSize(), c.content[0]));
+    const Bytes original = scene.Chip();
+    std::vector<std::string> arguments = {"--programmer", scene.Programmer()};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+
+    const ProgramOutcome outcome = scene.Run("patch", arguments);
+
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.out << outcome.err;
+    EXPECT_TRUE(Has(c.exitStatus == 0 ? outcome.out : outcome.err, c.message)) << outcome.out << outcome.err;
+    EXPECT_EQ(scene.AnyWrite(), c.written);
+    if (!c.written) {
+        EXPECT_EQ(scene.Chip(), original);
+        EXPECT_TRUE(Has(outcome.err, "Nothing was written to the chip.\n")) << outcome.err;
+    }
+    for (const std::string& backup : scene.Backups())
+        EXPECT_EQ(ReadBytes(backup), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChipContentTest,
+    testing::Values(
+        ChipContentCase{"Erased", {0xFF}, {}, {}, 1, "bramblet-chip: the chip reads as empty (every byte is 0xFF): check the clip\n", false},
+        ChipContentCase{"Zeros", {0x00}, {}, {}, 1, "bramblet-chip: the chip reads as empty (every byte is 0x00): check the clip\n", false},
+        ChipContentCase{"NoFont", {0x5A}, {}, {}, 1,
+                        "bramblet-chip: the chip holds no date-stamp font that Bramblet knows", false},
+        ChipContentCase{"ManualCheckAdvised", {}, CameraDump(FontMode::SingleFont, 0x100000, false), {}, 1,
+                        "bramblet-chip: the patch advises a manual check", false},
+        ChipContentCase{"ManualCheckAccepted", {}, CameraDump(FontMode::SingleFont, 0x100000, false),
+                        {"--accept-manual-check"}, 0, "Done: the chip holds the patched dump", true}),
+    [](const testing::TestParamInfo<ChipContentCase>& info) { return std::string(info.param.name); });
+
+// A loose clip: reads that differ. Two that agree are enough, never fewer.
+struct GlitchCase {
+    const char* name;
+    const char* glitchedReads;
+    int exitStatus;
+    std::string line;  // in standard output or standard error
+    bool written;
+};
+
+class ReadsThatDifferTest : public testing::TestWithParam<GlitchCase> {};
+
+TEST_P(ReadsThatDifferTest, GoOnOnlyWhenTwoReadsAgree)
+{
+    SKIP_WITHOUT_FLASHROM();
+    const GlitchCase& c = GetParam();
+    ChipScene scene(EmulatedChip::W25Q128FV);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 1u << 20));
+    const Bytes original = scene.Chip();
+    ::setenv("GLITCH_READS", c.glitchedReads, 1);
+
+    const ProgramOutcome outcome = scene.Run("patch", {"--programmer", scene.Programmer()});
+
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.out << outcome.err;
+    EXPECT_TRUE(Has(outcome.out + outcome.err, c.line)) << outcome.out << outcome.err;
+    EXPECT_TRUE(Has(outcome.out, "Read 2: differs from read 1 at offset 0x2000; reading a third time")) << outcome.out;
+    EXPECT_EQ(scene.AnyWrite(), c.written);
+    if (c.written) {
+        ASSERT_EQ(scene.Backups().size(), 1u);
+        EXPECT_EQ(ReadBytes(scene.Backups()[0]), original);
+    } else {
+        EXPECT_EQ(scene.Chip(), original);
+        EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glitches, ReadsThatDifferTest,
+    testing::Values(GlitchCase{"ThirdAgreesWithFirst", "2", 0, "\nRead 3: equal to read 1", true},
+                    GlitchCase{"AllThreeDiffer", "2 3", 1,
+                               "bramblet-chip: three reads of the chip all differ: the clip does not hold the chip "
+                               "well; re-seat it and run again\n",
+                               false}),
+    [](const testing::TestParamInfo<GlitchCase>& info) { return std::string(info.param.name); });
+
+// A write that fails leaves the backup and says how to write it back.
+struct FailedWriteCase {
+    const char* name;
+    const char* dummyParameters;
+    std::string error;
+};
+
+class FailedWriteTest : public testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(FailedWriteTest, PrintsTheRestoreCommandThatWorks)
+{
+    SKIP_WITHOUT_FLASHROM();
+    const FailedWriteCase& c = GetParam();
+    ChipScene scene(EmulatedChip::W25Q128FV);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 3u << 20));
+    const Bytes original = scene.Chip();
+    const std::string failing = scene.Programmer(c.dummyParameters);
+
+    const ProgramOutcome outcome = scene.Run("patch", {"--programmer", failing});
+
+    EXPECT_EQ(outcome.exitStatus, 2) << outcome.out << outcome.err;
+    ASSERT_EQ(scene.Backups().size(), 1u);
+    const std::string backup = scene.Backups()[0];
+    EXPECT_EQ(ReadBytes(backup), original);
+    EXPECT_TRUE(outcome.err.starts_with("bramblet-chip: " + c.error + "\nflashrom's output:\n")) << outcome.err;
+    EXPECT_TRUE(Has(outcome.err, "\nThe chip may be in an unknown state: leave the clip on and write the original "
+                                 "back.\nWrite " + backup + " back with:\n" +
+                                     RestoreLine(failing, BRAMBLET_FLASHROM_WRAPPER, backup)))
+        << outcome.err;
+
+    // The same command, with the programmer that works, brings the original back.
+    const ProgramOutcome restore =
+        scene.RunExactly({"restore", "--programmer", scene.Programmer(), "--flashrom", BRAMBLET_FLASHROM_WRAPPER, backup});
+    EXPECT_EQ(restore.exitStatus, 0) << restore.out << restore.err;
+    EXPECT_EQ(scene.Chip(), original);
+    EXPECT_EQ(ReadBytes(backup), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DummyFaults, FailedWriteTest,
+    testing::Values(FailedWriteCase{"ProgramCommandRefused", "spi_blacklist=0x02",
+                                    "flashrom failed the write (exit status 2: erasing or writing the chip failed)"},
+                    FailedWriteCase{"ProgramCommandIgnored", "spi_ignorelist=0x02",
+                                    "flashrom failed the write (exit status 3: what it read back after writing "
+                                    "differs from the file)"}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.name); });
+
+// Refused before flashrom runs, or before anything is read.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after the command; "{chip}" is the emulated chip's programmer
+    int exitStatus;
+    std::string error;                   // the first line of standard error
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RunsNoFlashromOrReadsNothing)
+{
+    SKIP_WITHOUT_FLASHROM();
+    const RefusalCase& c = GetParam();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x10000));
+    const Bytes original = scene.Chip();
+    WriteBytes(scene.Scratch("small dump.bin"), Bytes(1000, 0x5A));
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(argument == "{chip}"    ? scene.Programmer()
+                            : argument == "{small}" ? scene.Scratch("small dump.bin")
+                                                    : argument);
+    }
+
+    const ProgramOutcome outcome = scene.RunExactly(arguments);
+
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    std::string error = c.error;
+    if (const std::size_t at = error.find("{small}"); at != std::string::npos)
+        error.replace(at, 7, scene.Scratch("small dump.bin"));
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "bramblet-chip: " + error + "\n") << outcome.err;
+    EXPECT_FALSE(Has(outcome.out, "Read")) << outcome.out;
+    for (const std::string& run : scene.FlashromRuns())
+        EXPECT_FALSE(Has(run, " -r ") || Has(run, " -w ")) << run;
+    EXPECT_EQ(scene.Chip(), original);
+    EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{});
+}
+
+const std::string kWrapper = BRAMBLET_FLASHROM_WRAPPER;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        RefusalCase{"Internal", {"patch", "--flashrom", kWrapper, "--programmer", "internal"}, 64,
+                    "the programmer internal reaches this computer's own firmware chip, not a camera's: "
+                    "bramblet-chip never writes it"},
+        RefusalCase{"LinuxMtd", {"read", "-p", "linux_mtd:dev=0", "--flashrom", kWrapper, "x.bin"}, 64,
+                    "the programmer linux_mtd reaches this computer's own firmware chip, not a camera's: "
+                    "bramblet-chip never writes it"},
+        RefusalCase{"CardInside", {"patch", "--programmer=nicintel_spi", "--flashrom", kWrapper}, 64,
+                    "the programmer nicintel_spi flashes a card inside this computer, not a camera's chip on a "
+                    "clip: bramblet-chip does not drive it"},
+        RefusalCase{"NoProgrammer", {"patch", "--flashrom", kWrapper}, 64,
+                    "missing --programmer NAME (for example --programmer ch341a_spi)"},
+        RefusalCase{"NoFlashrom", {"patch", "--programmer", "{chip}", "--flashrom", "/nonexistent/flashrom"}, 69,
+                    "no flashrom program at /nonexistent/flashrom (--flashrom)"},
+        RefusalCase{"WrongSize", {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "{small}"}, 1,
+                    "{small} holds 1000 bytes, the chip (Opaque flash chip) 2097152 bytes: it is not a dump of this chip"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Names with spaces and names that begin with "-" reach flashrom as files,
+// never as options; a read never replaces a file.
+TEST(ChipFileNames, WithSpacesAndALeadingDashAreFilesNotOptions)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const Bytes original = scene.Chip();
+    ASSERT_EQ(::chdir(scene.Folder().c_str()), 0);
+
+    const ProgramOutcome read = scene.Run("read", {"--programmer", scene.Programmer(), "--", "-the chip.bin"});
+    EXPECT_EQ(read.exitStatus, 0) << read.out << read.err;
+    EXPECT_EQ(ReadBytes(scene.Folder() + "/-the chip.bin"), original);
+
+    WriteBytes(scene.Folder() + "/-patched dump.bin", scene.PatchedByBrambletPatch(scene.Folder() + "/-the chip.bin",
+                                                                                   FontMode::SingleFont));
+    const ProgramOutcome write = scene.Run("write", {"-p", scene.Programmer(), "--", "-patched dump.bin"});
+    EXPECT_EQ(write.exitStatus, 0) << write.out << write.err;
+    EXPECT_EQ(scene.Chip(), ReadBytes(scene.Folder() + "/-patched dump.bin"));
+    ASSERT_EQ(scene.Backups().size(), 1u);
+    EXPECT_EQ(ReadBytes(scene.Backups()[0]), original);
+
+    const ProgramOutcome again = scene.Run("read", {"--programmer", scene.Programmer(), "--", "-the chip.bin"});
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_EQ(again.err.substr(0, again.err.find('\n')),
+              "bramblet-chip: " + scene.Folder() + "/-the chip.bin exists already: bramblet-chip never replaces a "
+                                                   "file; name a new one");
+    EXPECT_EQ(ReadBytes(scene.Folder() + "/-the chip.bin"), original);
+}
+
+// Ctrl+C while the chip is read: nothing is written, nothing is kept.
+TEST(ChipInterrupt, DuringTheReadsStopsBeforeAnyWrite)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const Bytes original = scene.Chip();
+    ::setenv("INTERRUPT_AFTER_READ", "2", 1);
+
+    const ProgramOutcome outcome = scene.Run("patch", {"--programmer", scene.Programmer()});
+
+    EXPECT_EQ(outcome.exitStatus, 130) << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("bramblet-chip: interrupted\n")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("Nothing was written to the chip.\n")) << outcome.err;
+    EXPECT_FALSE(scene.AnyWrite());
+    EXPECT_EQ(scene.Chip(), original);
+    EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{});
+}
+
+// Ctrl+C while flashrom writes: bramblet-chip stops once flashrom has
+// stopped, and says how to write the backup back.
+TEST(ChipInterrupt, DuringTheWriteStopsAndPrintsTheRestoreCommand)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::W25Q128FV);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 7u << 20));
+    const Bytes original = scene.Chip();
+    const std::string marker = scene.Scratch("writing");
+    ::setenv("WRITE_MARKER", marker.c_str(), 1);
+    const std::string out = scene.Scratch("interrupted out.txt");
+    const std::string err = scene.Scratch("interrupted err.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string programmer = scene.Programmer();
+    std::vector<std::string> arguments = {BRAMBLET_CHIP_PROGRAM, "patch", "--programmer", programmer, "--flashrom",
+                                          kWrapper, "--backup-folder", scene.Folder()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, BRAMBLET_CHIP_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    while (!std::filesystem::exists(marker) && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(std::filesystem::exists(marker)) << "the run ended before writing";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    ASSERT_EQ(scene.Backups().size(), 1u);
+    const std::string backup = scene.Backups()[0];
+    EXPECT_EQ(ReadBytes(backup), original);
+    const Bytes errBytes = ReadBytes(err);
+    const std::string errText(errBytes.begin(), errBytes.end());
+    EXPECT_TRUE(errText.starts_with("bramblet-chip: interrupted\n")) << errText;
+    EXPECT_TRUE(Has(errText, RestoreLine(programmer, kWrapper, backup))) << errText;
+    EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Stands in for flashrom in bramblet-chip's tests. It logs each run's
+# arguments in $WRAPPER_LOG and runs the real flashrom ($REAL_FLASHROM). On
+# request it changes the emulated chip ($CHIP_IMAGE) during the reads listed
+# in $GLITCH_READS (1 for the first read), as a loose clip would, marks the
+# start of a write in $WRITE_MARKER, and interrupts its caller, as Ctrl+C
+# would, after the read numbered $INTERRUPT_AFTER_READ.
+set -eu
+printf '%s\n' "$*" >>"$WRAPPER_LOG"
+
+operation=probe
+for argument in "$@"; do
+  case $argument in
+    -r) operation=read ;;
+    -w) operation=write ;;
+  esac
+done
+
+# Inverts the byte at offset $1 of the chip.
+flip() {
+  byte=$(od -An -tu1 -j "$1" -N1 "$CHIP_IMAGE" | tr -d ' ')
+  printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$CHIP_IMAGE" bs=1 seek="$1" conv=notrunc status=none
+}
+
+glitch=
+reads=0
+if [ "$operation" = read ]; then
+  reads=$(grep -c -e ' -r ' "$WRAPPER_LOG")
+  case " ${GLITCH_READS:-} " in
+    *" $reads "*) glitch=$((reads * 4096)) ;;
+  esac
+fi
+if [ "$operation" = write ] && [ -n "${WRITE_MARKER:-}" ]; then
+  : >"$WRITE_MARKER"
+fi
+
+[ -z "$glitch" ] || flip "$glitch"
+status=0
+"$REAL_FLASHROM" "$@" || status=$?
+[ -z "$glitch" ] || flip "$glitch"
+if [ "$operation" = read ] && [ "${INTERRUPT_AFTER_READ:-}" = "$reads" ]; then
+  kill -INT "$PPID"
+fi
+exit "$status"
