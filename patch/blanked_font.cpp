@@ -1,7 +1,6 @@
 #include "blanked_font.h"
 
 #include <algorithm>
-#include <vector>
 
 std::size_t BlankedFontSearch::Extent() const
 {
@@ -29,13 +28,4 @@ std::optional<std::size_t> BlankedFontSearch::FindIn(std::span<const std::uint8_
             return start;
     }
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> FindBlankedFont(const std::string& sourceName, FontMode mode)
-{
-    CFile source;
-    if (!source.Open(sourceName, CFile::modeRead | CFile::shareDenyNone, nullptr))
-        return std::nullopt;
-    std::vector<std::uint8_t> buffer(kBlockSize);
-    return FindInSource(source, BlankedFontSearch(FontRegionFor(mode)), buffer);
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "font_region.h"
 #include "source_scan.h"
@@ -22,8 +21,3 @@ public:
 private:
     const FontRegion& m_region;
 };
-
-// The offset at which the file `sourceName` looks already patched in `mode`,
-// or nothing, also when it cannot be opened. A read error leaves as
-// CFileException.
-std::optional<std::uint64_t> FindBlankedFont(const std::string& sourceName, FontMode mode);
