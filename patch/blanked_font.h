@@ -10,6 +10,11 @@
 
 // The mode's font region as a patch leaves it: the blank record repeated
 // over the whole rounded region, and the trailer marker where it belongs.
+//
+// A run looks for it in every dump, beside the signature, so it must cost
+// little where it is not: 16 bytes are probed at steps shorter than the
+// region, and only where they are a turn of the blank record are the bytes
+// around them looked at one by one.
 class BlankedFontSearch : public BlockMatcher {
 public:
     explicit BlankedFontSearch(const FontRegion& region) : m_region(region) {}
@@ -19,5 +24,14 @@ public:
     std::optional<std::size_t> FindIn(std::span<const std::uint8_t> bytes) const override;
 
 private:
+    // The leftmost region start in [first, last] that is `phase` bytes
+    // before a multiple of the record size from `probe`.
+    std::optional<std::size_t> FindAround(std::span<const std::uint8_t> bytes, std::size_t probe,
+                                          std::size_t phase) const;
+    bool BlankAt(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t phase) const
+    {
+        return bytes[at] == m_region.blankRecord[phase % kFontRecordSize];
+    }
+
     const FontRegion& m_region;
 };

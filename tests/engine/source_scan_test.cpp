@@ -216,7 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return two;
                     }(),
                     1000},
-        BlankedCase{"Unpatched", kSingle, Bytes(30000, 0x5A), kNone}),
+        BlankedCase{"Unpatched", kSingle, Bytes(30000, 0x5A), kNone},
+        // Blank records from 1000 on, two more than a region holds: inside
+        // them, the trailer's place holds 0x80 bytes, so the run's first
+        // start is the match.
+        BlankedCase{"RunLongerThanARegionMatchesAtItsStart", kSingle, [] {
+                        Bytes source = Patched(kSingle, 1000 + 32, 40000);
+                        const Bytes head = Patched(kSingle, 1000, 1000 + 48, false);
+                        std::copy(head.begin() + 1000, head.end(), source.begin() + 1000);
+                        return source;
+                    }(),
+                    1000},
+        BlankedCase{"BlankRecordsEverywhereNoTrailer", kMultiple, Patched(kMultiple, 0, 400000, false), kNone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
