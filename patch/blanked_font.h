@@ -24,13 +24,13 @@ public:
     std::optional<std::size_t> FindIn(std::span<const std::uint8_t> bytes) const override;
 
 private:
-    // The leftmost region start in [first, last] that is `phase` bytes
-    // before a multiple of the record size from `probe`.
+    // The leftmost whole region holding the probe, whose 16 bytes are the
+    // blank record's from its byte `phase` on, turned round.
     std::optional<std::size_t> FindAround(std::span<const std::uint8_t> bytes, std::size_t probe,
                                           std::size_t phase) const;
     bool BlankAt(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t phase) const
     {
-        return bytes[at] == m_region.blankRecord[phase % kFontRecordSize];
+        return bytes[at] == m_region.blankRecord[phase % m_region.blankRecord.size()];
     }
 
     const FontRegion& m_region;
