@@ -20,7 +20,7 @@ const cases = [
   {name: 'a dump with a bad CRC only', args: ['--offset', '300000', '--size', '1M', '--bad-crc']},
   {name: 'a dump cut inside the font', args: ['--offset', '300000'], cutInside: true},
   {name: 'an already patched dump', args: ['--offset', '300000', '--size', '4M'], alreadyPatched: true},
-  {name: 'a chip that was not read', fill: 0xFF, size: 2 << 20,
+  {name: 'a chip that was not read', args: [], fill: 0xFF, size: 2 << 20,
     hint: 'Hint: the dump holds nothing but 0xFF bytes: the chip was not read, or it is blank'},
   {name: 'a read cut short before the font', args: ['--offset', '2000000', '--size', '1500000'],
     hint: 'Hint: the dump is 1500000 bytes long, not a power of two like a whole flash chip: it may be a partial read'},
@@ -75,6 +75,8 @@ describe('the page patches as bramblet-patch does', () => {
           let checked = await web.chooseDump(page, dump);
           if (multipleFonts) checked = await web.setMultipleFonts(page, true);
           assert.equal(checked.kind, 'check');
+          // The page concludes with bramblet-patch's exit status.
+          assert.equal(checked.conclusion, String(expected.checkStatus));
           assert.deepEqual(await web.logLines(page), expected.checkLines);
           // The default name, where bramblet-patch wrote none: ".new" appended.
           assert.equal(await page.$eval('#destination', (field) => field.textContent),
@@ -83,6 +85,7 @@ describe('the page patches as bramblet-patch does', () => {
           const downloadsBefore = downloads.downloads.length;
           const patched = await web.patch(page);
           assert.equal(patched.kind, 'patch');
+          assert.equal(patched.conclusion, String(expected.status));
           const lines = await web.logLines(page);
           assert.deepEqual(lines, expected.lines);
           if (c.hint) assert.equal(lines.at(-1), c.hint);
