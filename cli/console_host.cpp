@@ -17,6 +17,12 @@ void ConsoleHost::RepaintStatusLog()
     std::fflush(m_out);
 }
 
+void ConsoleHost::AppendHint(const std::string& hint)
+{
+    std::fflush(m_out);
+    WriteText(m_err, std::string(kProgram) + ": " + hint + "\n");
+}
+
 bool ConsoleHost::AskYesNo(const std::string& question)
 {
     switch (m_command.overwrite) {

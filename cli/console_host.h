@@ -6,8 +6,13 @@
 #include "command_line.h"
 #include "patch_host.h"
 
+// The name bramblet-patch puts before what it writes on standard error.
+inline constexpr const char* kProgram = "bramblet-patch";
+
 // Runs a patch or a check for the command line: status lines go to stdout,
-// the overwrite question to the terminal (or is answered by --yes / --no).
+// the overwrite question to the terminal (or is answered by --yes / --no),
+// the hints of a patch run to standard error, so that standard output keeps
+// exactly the run's lines.
 class ConsoleHost : public WindowlessPatchHost {
 public:
     ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err);
@@ -19,6 +24,8 @@ public:
     void AppendStatus(const std::string& line) override;
     void RepaintStatusLog() override;
     bool AskYesNo(const std::string& question) override;
+    ModeChoice HowModeIsChosen() const override { return ModeChoice::Option; }
+    void AppendHint(const std::string& hint) override;
 
 private:
     const CommandLine& m_command;

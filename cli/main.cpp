@@ -5,37 +5,24 @@
 #include <variant>
 #include <vector>
 
-#include "blanked_font.h"
 #include "bramblet_version.h"
 #include "command_line.h"
+#include "conclusion.h"
 #include "console_host.h"
 #include "console_program.h"
 #include "file.h"
 #include "patch_run.h"
-#include "status_text.h"
 
 namespace {
 
 constexpr int kExitSuccess = 0;
-constexpr int kExitPatched = 0;
-constexpr int kExitCheckAdvised = 1;
-constexpr int kExitNotPatched = 2;
+constexpr int kExitNotPatched = static_cast<int>(Conclusion::NotPatched);
 constexpr int kExitUsage = 64;
 constexpr int kExitOutputFailed = 74;
 
-constexpr const char* kProgram = "bramblet-patch";
-
 int ExitStatus(const PatchOutcome& outcome)
 {
-    switch (outcome.verdict) {
-    case PatchOutcome::Verdict::Success:
-        return kExitPatched;
-    case PatchOutcome::Verdict::CheckAdvised:
-        return kExitCheckAdvised;
-    case PatchOutcome::Verdict::None:
-        break;
-    }
-    return kExitNotPatched;
+    return static_cast<int>(ConclusionOf(outcome));
 }
 
 // After the status lines printed so far.
@@ -45,21 +32,11 @@ void PrintOnStandardError(const std::string& message)
     WriteText(stderr, std::string(kProgram) + ": " + message + "\n");
 }
 
-// Standard output keeps exactly the run's lines; why nothing was found, when
-// the dump was patched before, goes to standard error.
-void HintIfAlreadyPatched(const CommandLine& command)
-{
-    if (const auto offset = FindBlankedFont(command.source, command.mode))
-        PrintOnStandardError(status_text::LooksAlreadyPatched(*offset));
-}
-
 int Patch(const CommandLine& command)
 {
     ConsoleHost host(command, stdin, stdout, stderr);
     try {
         RunPatch(host);
-        if (host.Outcome().noSignature)
-            HintIfAlreadyPatched(command);
     } catch (const CFileException& error) {
         PrintOnStandardError(error.Description());
         return kExitNotPatched;

@@ -7,6 +7,15 @@
 // The two layouts of the stamp font inside a camera dump.
 enum class FontMode { SingleFont, MultipleFonts };
 
+inline constexpr FontMode OtherMode(FontMode mode)
+{
+    return mode == FontMode::MultipleFonts ? FontMode::SingleFont : FontMode::MultipleFonts;
+}
+
+// How the user of a front end chooses the mode: the window's and the page's
+// check box, or bramblet-patch's -m.
+enum class ModeChoice { CheckBox, Option };
+
 inline constexpr std::uint64_t kFontRecordSize = 16;
 // The trailer marker: 8 bytes of 0x80, 12 bytes behind the region end.
 inline constexpr std::uint64_t kTrailerGap = 12;

@@ -1,9 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "crc32.h"
 #include "font_region.h"
+#include "status_text.h"
+
+// What the search saw of a source without the mode's signature: what the
+// hints after the run's lines say.
+struct SearchFindings {
+    std::uint64_t sourceLength = 0;
+    std::optional<std::uint8_t> onlyByte;          // a source of this one byte value only (never empty)
+    bool otherModeSignature = false;               // the other mode's signature is in the source
+    std::optional<std::uint64_t> blankedFontAt;    // the mode's blank records and trailer: patched before
+
+    bool operator==(const SearchFindings&) const = default;
+};
 
 // What a run concluded, as data: the status lines say the same in words.
 struct PatchOutcome {
@@ -16,6 +30,7 @@ struct PatchOutcome {
     bool noSignature = false;     // the whole source was searched, and the signature is not in it
     bool trailerWarning = false;  // the trailer marker was not where it belongs
     bool crcWarning = false;      // the replaced bytes are not the expected font
+    SearchFindings findings;      // where noSignature; empty otherwise
 
     bool operator==(const PatchOutcome&) const = default;
 };
@@ -37,6 +52,12 @@ public:
 
     // Asks a Yes/No question; true for Yes.
     virtual bool AskYesNo(const std::string& question) = 0;
+
+    // How the user chooses the mode, which a hint may name.
+    virtual ModeChoice HowModeIsChosen() const { return ModeChoice::CheckBox; }
+    // Lists a hint of why the signature is missing, after the run's lines; a
+    // log lists it as a line of its own.
+    virtual void AppendHint(const std::string& hint) { AppendStatus(status_text::Hint(hint)); }
 
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

@@ -1,10 +1,12 @@
 #include "patch_run.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
 #include "blanked_font.h"
+#include "dump_hints.h"
 #include "file.h"
 #include "signature_search.h"
 #include "source_scan.h"
@@ -47,10 +49,16 @@ private:
     int Fail(std::string_view reason, int result);
 
     // Reads the mode; the names are read by the caller, in the host's order.
-    void ReadMode() { m_region = &FontRegionFor(m_host.Mode()); }
+    void ReadMode()
+    {
+        m_mode = m_host.Mode();
+        m_region = &FontRegionFor(m_mode);
+    }
     bool OpenSource(const std::string& name, CFileException& error);
     bool ConfirmOverwrite(const std::string& destination);
     bool FindSignature();
+    std::vector<std::string> Hints() const;
+    int FailForNoSignature();
     void CheckTrailer();
     void CopyPass();
     void ReadFontRecordsOnly();
@@ -59,6 +67,7 @@ private:
     void Conclude();
 
     IPatchHost& m_host;
+    FontMode m_mode = FontMode::SingleFont;
     const FontRegion* m_region = nullptr;
     std::vector<std::uint8_t> m_buffer;
     CFile m_source;
@@ -91,7 +100,7 @@ int PatchRun::Patch()
     if (!ConfirmOverwrite(destinationName))
         return kRunStopped;
     if (!FindSignature())
-        return Fail(status_text::kNoDataFound, kRunStopped);
+        return FailForNoSignature();
 
     if (!m_destination.Open(destinationName, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
         return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
@@ -137,8 +146,8 @@ void PatchRun::Check()
     }
     if (!FindSignature()) {
         List(status_text::kNoDataFound);
-        if (const auto blanked = FindInSource(m_source, BlankedFontSearch(*m_region), m_buffer))
-            List(status_text::CheckLooksAlreadyPatched(*blanked));
+        for (const std::string& hint : Hints())
+            List(status_text::CheckOnly(hint));
         ListAndRepaint(status_text::kCheckNothingToPatch);
         return;
     }
@@ -178,19 +187,46 @@ bool PatchRun::ConfirmOverwrite(const std::string& destination)
     return true;
 }
 
-// The leftmost signature lying wholly inside the source.
+// The leftmost signature lying wholly inside the source. The same reads look
+// for what explains a missing signature: the other mode's signature, the
+// font blanked by an earlier patch, a dump of one byte value, its length.
 bool PatchRun::FindSignature()
 {
     ListAndRepaint(status_text::Searching(m_region->signature.size()));
-    const std::optional<std::uint64_t> match = FindInSource(m_source, SignatureSearch(m_region->signature), m_buffer);
-    if (!match) {
+    const SignatureSearch signature(m_region->signature);
+    const SignatureSearch otherSignature(FontRegionFor(OtherMode(m_mode)).signature);
+    const BlankedFontSearch blankedFont(*m_region);
+    const std::array<const BlockMatcher*, 3> matchers = {&signature, &otherSignature, &blankedFont};
+    const ScanFindings scan = ScanSource(m_source, matchers, m_buffer);
+    if (!scan.matches[0]) {
         m_outcome.noSignature = true;
+        m_outcome.findings.sourceLength = scan.bytesRead;
+        m_outcome.findings.onlyByte = scan.onlyByte;
+        m_outcome.findings.otherModeSignature = scan.matches[1].has_value();
+        m_outcome.findings.blankedFontAt = scan.matches[2];
         return false;
     }
-    m_matchOffset = *match;
+    m_matchOffset = *scan.matches[0];
     m_regionEnd = m_matchOffset + m_region->nominalLength;
     ListAndRepaint(status_text::FoundPattern(m_matchOffset));
     return true;
+}
+
+std::vector<std::string> PatchRun::Hints() const
+{
+    return DumpHints(m_outcome.findings, m_mode, m_host.HowModeIsChosen());
+}
+
+// "No data found to patch!", "Patch FAILED", then the hints.
+int PatchRun::FailForNoSignature()
+{
+    Fail(status_text::kNoDataFound, kRunStopped);
+    const std::vector<std::string> hints = Hints();
+    for (const std::string& hint : hints)
+        m_host.AppendHint(hint);
+    if (!hints.empty())
+        m_host.RepaintStatusLog();
+    return kRunStopped;
 }
 
 void PatchRun::CheckTrailer()

@@ -9,14 +9,16 @@ inline constexpr int kRunStopped = -1;              // source unreadable, overwr
 
 // One patch run: finds the mode's font in the source, writes the destination
 // with blank font records, checks trailer and CRC, and lists every step with
-// `host`, which then learns the outcome from ReportOutcome. Errors of reading,
-// writing, seeking or closing an open file leave as CFileException, with both
-// files closed.
+// `host`, then, where the signature is missing, the hints of why
+// (AppendHint); the host learns the outcome from ReportOutcome. Errors of
+// reading, writing, seeking or closing an open file leave as CFileException,
+// with both files closed.
 int RunPatch(IPatchHost& host);
 
 // What a patch run of the host's source would list and conclude, from the
 // source alone: the search, the trailer and CRC warnings, then one line of the
-// check's own with the conclusion, and where the signature is missing whether
-// the dump looks already patched. No destination is named, asked about or
-// opened, and there is no completion effect. Errors leave as for RunPatch.
+// check's own with the conclusion, and where the signature is missing the
+// hints of why, as lines of the check before it. No destination is named,
+// asked about or opened, and there is no completion effect. Errors leave as
+// for RunPatch.
 PatchOutcome CheckSource(IPatchHost& host);

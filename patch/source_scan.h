@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "file.h"
 
@@ -11,7 +12,7 @@
 // blocks for few system calls, and fixed, whatever the size of the dump.
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-// A search that FindInSource runs over each block it reads.
+// A search that ScanSource runs over each block it reads.
 class BlockMatcher {
 public:
     virtual ~BlockMatcher() = default;
@@ -22,9 +23,19 @@ public:
     virtual std::optional<std::size_t> FindIn(std::span<const std::uint8_t> bytes) const = 0;
 };
 
-// The leftmost offset at which `matcher` matches `source`, reading it from its
-// start in blocks that fill `buffer`, which must be longer than the match
-// extent. Only the last extent - 1 bytes of a block are carried before the
-// next one, so that every offset is tried once, a match across a block
-// boundary is found, and a match must lie wholly inside the source.
-std::optional<std::uint64_t> FindInSource(CFile& source, const BlockMatcher& matcher, std::span<std::uint8_t> buffer);
+// What one pass over a source saw.
+struct ScanFindings {
+    std::vector<std::optional<std::uint64_t>> matches;  // each matcher's leftmost match, in the matchers' order
+    std::uint64_t bytesRead = 0;                         // the source's length where the pass reached its end
+    std::optional<std::uint8_t> onlyByte;                // every byte read was this one (none if none was read)
+};
+
+// Reads `source` once from its start, in blocks that fill `buffer`, which
+// must be longer than every matcher's extent, and runs every matcher over the
+// same blocks until it has matched. The pass ends at the end of the source or
+// at the first match of matchers[0], the one the caller needs. The last bytes
+// of a block are carried before the next one, and each matcher is given only
+// the starts it has not tried yet, so that it tries every offset once, a
+// match across a block boundary is found, and a match must lie wholly inside
+// the source.
+ScanFindings ScanSource(CFile& source, std::span<const BlockMatcher* const> matchers, std::span<std::uint8_t> buffer);

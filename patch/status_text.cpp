@@ -63,9 +63,43 @@ std::string LooksAlreadyPatched(std::uint64_t offset)
     return "the dump looks already patched: blank font records from offset 0x" + Hex(offset);
 }
 
-std::string CheckLooksAlreadyPatched(std::uint64_t offset)
+std::string Hint(std::string_view hint)
 {
-    return "Check only: " + LooksAlreadyPatched(offset);
+    return Joined("Hint: ", hint);
+}
+
+std::string CheckOnly(std::string_view hint)
+{
+    return Joined("Check only: ", hint);
+}
+
+std::string OnlyByte(std::uint8_t byte)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return std::string("the dump holds nothing but 0x") + text + " bytes: the chip was not read, or it is blank";
+}
+
+std::string OtherModeSignature(FontMode otherMode, ModeChoice choice)
+{
+    const bool multiple = otherMode == FontMode::MultipleFonts;
+    std::string line = multiple ? "the dump holds the multiple-fonts signature: "
+                                : "the dump holds the single-font signature: ";
+    if (choice == ModeChoice::Option)
+        return line + (multiple ? "run with -m" : "run without -m");
+    return line + (multiple ? "tick " : "untick ") + std::string(kMultipleFontsCheckBox);
+}
+
+std::string ShorterThanAChip(std::uint64_t length)
+{
+    return "the dump is only " + std::to_string(length) +
+           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
+}
+
+std::string NotAPowerOfTwo(std::uint64_t length)
+{
+    return "the dump is " + std::to_string(length) +
+           " bytes long, not a power of two like a whole flash chip: it may be a partial read";
 }
 
 }  // namespace status_text

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "font_region.h"
+
 // Every line of the status log, and the overwrite question. Names and error
 // descriptions are inserted as data, never used as a format. Offsets are
 // printed in full, whatever their size.
@@ -39,9 +41,22 @@ std::string Searching(std::size_t signatureLength);
 std::string FoundPattern(std::uint64_t offset);
 std::string UnexpectedTrailer(std::uint64_t offset);
 std::string PatchRange(std::uint64_t start, std::uint64_t end, std::uint64_t nominalLength);
-// Where the signature is missing but the blanked font is there: a hint of
-// bramblet-patch on standard error, and a line of a check.
+
+// Hints of why the signature is missing: the same words in every front end.
+// A window or page lists one as a line of its own after the run's lines,
+// bramblet-patch writes it on standard error, and a check lists it as a line
+// of the check before its conclusion.
+std::string Hint(std::string_view hint);
+std::string CheckOnly(std::string_view hint);
+
+// The name of the window's and the page's check box, as its label starts.
+inline constexpr std::string_view kMultipleFontsCheckBox = "Patch Multiple Fonts";
+
+std::string OnlyByte(std::uint8_t byte);
+std::string OtherModeSignature(FontMode otherMode, ModeChoice choice);
 std::string LooksAlreadyPatched(std::uint64_t offset);
-std::string CheckLooksAlreadyPatched(std::uint64_t offset);
+inline constexpr std::string_view kEmptyDump = "the dump is empty: the chip was not read";
+std::string ShorterThanAChip(std::uint64_t length);
+std::string NotAPowerOfTwo(std::uint64_t length);
 
 }  // namespace status_text

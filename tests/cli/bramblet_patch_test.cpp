@@ -1,6 +1,8 @@
 // bramblet-patch end to end: the built program, its output streams, its exit
 // status and the files it leaves.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +108,19 @@ const std::string kFoundSingle =
 constexpr FontMode kSingle = FontMode::SingleFont;
 constexpr FontMode kMultiple = FontMode::MultipleFonts;
 
+// The hints of a length no whole chip has.
+std::string Short(std::uint64_t size)
+{
+    return "the dump is only " + std::to_string(size) +
+           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
+}
+
+std::string OddLength(std::uint64_t size)
+{
+    return "the dump is " + std::to_string(size) +
+           " bytes long, not a power of two like a whole flash chip: it may be a partial read";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrambletPatchTest,
     testing::Values(
@@ -128,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Data has been patched, but a manual check is advised. See warning message\n",
                 false, "", Destination::Patched},
         CliCase{"NoSignature", Dump(kMultiple), "cam.bin", "out.bin", false, {"{src}", "{dst}"}, 2,
-                "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n", false, "",
+                "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n", false,
+                "bramblet-patch: the dump holds the multiple-fonts signature: run with -m\n"
+                "bramblet-patch: " + OddLength(154000) + "\n",
                 Destination::Absent},
         CliCase{"TruncatedWithoutVerdict", Dump(kSingle, 5000 + 1600), "cam.bin", "out.bin", false,
                 {"{src}", "{dst}"}, 2,
@@ -174,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "Check only: a patch would advise a manual check\n",
                 false, "", Destination::Absent},
         CliCase{"CheckNothingToPatch", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--check", "-m", "{src}"}, 2,
-                "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nCheck only: nothing to patch\n",
+                "Searching for a known pattern of 52 bytes...\nNo data found to patch!\n"
+                "Check only: the dump holds the single-font signature: run without -m\n"
+                "Check only: " + Short(24000) + "\nCheck only: nothing to patch\n",
                 false, "", Destination::Absent},
         CliCase{"CheckEndsInsideTheFont", Dump(kSingle, 5000 + 1605), "cam.bin", "cam.bin.new", false,
                 {"--check", "{src}"}, 2,
@@ -232,16 +251,101 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PatchedAgainCase{"Patch", kSingle, {}, 2,
                          "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n",
-                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
+                         "bramblet-patch: " + Short(24000) + "\n"},
         PatchedAgainCase{"PatchMultipleFonts", kMultiple, {}, 2,
                          "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nPatch FAILED\n",
-                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
+                         "bramblet-patch: " + OddLength(154000) + "\n"},
         PatchedAgainCase{"Check", kSingle, {"--check"}, 2,
                          "Searching for a known pattern of 32 bytes...\n"
                          "No data found to patch!\n"
                          "Check only: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "Check only: nothing to patch\n",
+                         "Check only: " + Short(24000) + "\nCheck only: nothing to patch\n",
                          ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Dumps without the signature, with what explains it: hints on standard
+// error after a run's lines, lines of a check before its conclusion.
+struct HintCase {
+    const char* name;
+    std::function<Bytes()> source;
+    std::vector<std::string> options;
+    std::vector<std::string> hints;
+};
+
+std::function<Bytes()> Filled(std::size_t size, std::uint8_t value)
+{
+    return [=] { return Bytes(size, value); };
+}
+
+std::function<Bytes()> Dumped(const DumpLayout& layout)
+{
+    return [=] {
+        const ScratchDir dir;
+        WriteDump(layout, dir / "dump.bin");
+        return ReadBytes(dir / "dump.bin");
+    };
+}
+
+DumpLayout Sized(FontMode mode, std::uint64_t offset, std::uint64_t size)
+{
+    DumpLayout layout = Dump(mode);
+    layout.signatureOffset = offset;
+    layout.size = size;
+    return layout;
+}
+
+class BrambletPatchHintTest : public testing::TestWithParam<HintCase> {};
+
+TEST_P(BrambletPatchHintTest, SaysWhatExplainsTheMissingSignature)
+{
+    const HintCase& c = GetParam();
+    ScratchDir dir;
+    const std::string source = dir / "cam.bin";
+    WriteBytes(source, c.source());
+    const bool multiple = std::find(c.options.begin(), c.options.end(), "-m") != c.options.end();
+    const std::string searched = std::string("Searching for a known pattern of ") + (multiple ? "52" : "32") +
+                                 " bytes...\nNo data found to patch!\n";
+    std::string hintsOnError;
+    std::string checkLines = searched;
+    for (const std::string& hint : c.hints) {
+        hintsOnError += "bramblet-patch: " + hint + "\n";
+        checkLines += "Check only: " + hint + "\n";
+    }
+    std::vector<std::string> run = c.options;
+    run.push_back(source);
+    std::vector<std::string> check = {"--check"};
+    check.insert(check.end(), run.begin(), run.end());
+
+    const ProgramOutcome patched = RunProgram(kProgram, run, dir.Path().string());
+    EXPECT_EQ(patched.exitStatus, 2);
+    EXPECT_EQ(patched.out, searched + "Patch FAILED\n");
+    EXPECT_EQ(patched.err, hintsOnError);
+    EXPECT_FALSE(fs::exists(source + ".new"));
+
+    const ProgramOutcome checked = RunProgram(kProgram, check, dir.Path().string());
+    EXPECT_EQ(checked.exitStatus, 2);
+    EXPECT_EQ(checked.out, checkLines + "Check only: nothing to patch\n");
+    EXPECT_EQ(checked.err, "");
+}
+
+const std::string kOnlyFF = "the dump holds nothing but 0xFF bytes: the chip was not read, or it is blank";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrambletPatchHintTest,
+    testing::Values(
+        HintCase{"NotRead", Filled(2 << 20, 0xFF), {}, {kOnlyFF}},
+        HintCase{"NotReadMultipleFonts", Filled(1 << 16, 0x00), {"-m"},
+                 {"the dump holds nothing but 0x00 bytes: the chip was not read, or it is blank"}},
+        HintCase{"NotReadAndCutShort", Filled(1500000, 0xFF), {}, {kOnlyFF, OddLength(1500000)}},
+        HintCase{"SingleFontDumpWithM", Dumped(Sized(kSingle, 5000, 1 << 16)), {"-m"},
+                 {"the dump holds the single-font signature: run without -m"}},
+        HintCase{"MultipleFontsDumpWithoutM", Dumped(Sized(kMultiple, 300000, 1 << 20)), {},
+                 {"the dump holds the multiple-fonts signature: run with -m"}},
+        HintCase{"CutShortBeforeTheFont", Dumped(Sized(kMultiple, 2000000, 1500000)), {"-m"},
+                 {OddLength(1500000)}},
+        HintCase{"WholeChipWithoutAFont", Dumped(Sized(kSingle, 1 << 20, 1 << 20)), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerCase {

@@ -2,6 +2,7 @@
 // outcome, and the destination byte for byte; the same from the reference run
 // and, as a conclusion, from a check of the source.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ const std::string kSuccess = "Data successfully patched!";
 const std::string kCheckAdvised = "Data has been patched, but a manual check is advised. See warning message";
 const std::string kCheckAdvisedTwice = "Data has been patched, but a manual check is advised. See warning messages";
 
+const std::string kPatchedBefore = "Hint: the dump looks already patched: blank font records from offset 0x";
+const std::string kTickMultiple = "Hint: the dump holds the multiple-fonts signature: tick Patch Multiple Fonts";
+const std::string kUntickMultiple = "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts";
+
+std::string ShortHint(std::uint64_t size)
+{
+    return "Hint: the dump is only " + std::to_string(size) +
+           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
+}
+
+std::string OddLengthHint(std::uint64_t size)
+{
+    return "Hint: the dump is " + std::to_string(size) +
+           " bytes long, not a power of two like a whole flash chip: it may be a partial read";
+}
+
 std::string Trailer(const char* hexOffset)
 {
     return std::string("WARNING --> Unexpected data found at 0x") + hexOffset + ". Proceed with caution";
@@ -59,12 +76,18 @@ DumpLayout Dump(FontMode mode, std::uint64_t offset, std::uint64_t size, bool tr
 constexpr FontMode kSingle = FontMode::SingleFont;
 constexpr FontMode kMultiple = FontMode::MultipleFonts;
 
-// The outcome that the lines of a run say in words.
-PatchOutcome OutcomeOfLines(const Lines& lines)
+// The outcome that the lines of a run say in words, of a source of `size`
+// bytes: a hint names the other mode's signature and the offset of an
+// earlier patch.
+PatchOutcome OutcomeOfLines(const Lines& lines, std::uint64_t size)
 {
     PatchOutcome outcome;
     for (const std::string& line : lines) {
         outcome.noSignature = outcome.noSignature || line == kNoData;
+        outcome.findings.otherModeSignature =
+            outcome.findings.otherModeSignature || line.starts_with("Hint: the dump holds the ");
+        if (line.starts_with(kPatchedBefore))
+            outcome.findings.blankedFontAt = std::stoull(line.substr(kPatchedBefore.size()), nullptr, 16);
         outcome.trailerWarning = outcome.trailerWarning || line.starts_with("WARNING --> Unexpected data found");
         outcome.crcWarning = outcome.crcWarning || line == kCrcWarning;
     }
@@ -72,6 +95,8 @@ PatchOutcome OutcomeOfLines(const Lines& lines)
         outcome.verdict = PatchOutcome::Verdict::Success;
     if (!lines.empty() && (lines.back() == kCheckAdvised || lines.back() == kCheckAdvisedTwice))
         outcome.verdict = PatchOutcome::Verdict::CheckAdvised;
+    if (outcome.noSignature)
+        outcome.findings.sourceLength = size;
     return outcome;
 }
 
@@ -98,7 +123,7 @@ TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(host.Lines(), c.lines);
     EXPECT_EQ(host.OutcomesReported(), 1);
-    EXPECT_TRUE(host.Outcome() == OutcomeOfLines(c.lines));
+    EXPECT_TRUE(host.Outcome() == OutcomeOfLines(c.lines, c.dump.size));
     EXPECT_TRUE(host.Questions().empty());
     ExpectHostCallOrder(host);
     EXPECT_EQ(ReadBytes(source), original) << "the source must never change";
@@ -165,11 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSearchingSingle, "Found pattern at offset 0x1388",
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess},
                  kRunCompleted, {30000}},
-        DumpCase{"EmptySource", kSingle, Dump(kSingle, 0, 0), {kSearchingSingle, kNoData, kFailed}, kRunStopped},
+        DumpCase{"EmptySource", kSingle, Dump(kSingle, 0, 0),
+                 {kSearchingSingle, kNoData, kFailed, "Hint: the dump is empty: the chip was not read"}, kRunStopped},
         DumpCase{"MultipleRunOnSingleFontDump", kMultiple, Dump(kSingle, 5000, 24000),
-                 {kSearchingMultiple, kNoData, kFailed}, kRunStopped},
+                 {kSearchingMultiple, kNoData, kFailed, kUntickMultiple, ShortHint(24000)}, kRunStopped},
         DumpCase{"SingleRunOnMultipleFontsDump", kSingle, Dump(kMultiple, 5000, 150000),
-                 {kSearchingSingle, kNoData, kFailed}, kRunStopped},
+                 {kSearchingSingle, kNoData, kFailed, kTickMultiple, OddLengthHint(150000)}, kRunStopped},
         DumpCase{"MissingTrailer", kSingle, Dump(kSingle, 5000, 24000, false),
                  {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kCheckAdvised},
@@ -205,7 +231,101 @@ INSTANTIATE_TEST_SUITE_P(
                  kRunCompleted},
         // Zeros behind the end of the source would complete the signature's last 4 bytes.
         DumpCase{"SignaturePrefixAtTheEndIsNoMatch", kSingle, Dump(kSingle, 6000, 6000 + 28),
-                 {kSearchingSingle, kNoData, kFailed}, kRunStopped}),
+                 {kSearchingSingle, kNoData, kFailed, ShortHint(6028)}, kRunStopped},
+        // Whole chips of 64 KiB and 1 MiB: no hint of a partial read.
+        DumpCase{"MultipleRunOnSingleFontChip", kMultiple, Dump(kSingle, 5000, 1 << 16),
+                 {kSearchingMultiple, kNoData, kFailed, kUntickMultiple}, kRunStopped},
+        DumpCase{"SingleRunOnMultipleFontsChip", kSingle, Dump(kMultiple, 700000, 1 << 20),
+                 {kSearchingSingle, kNoData, kFailed, kTickMultiple}, kRunStopped},
+        DumpCase{"ChipWithoutAFont", kSingle, Dump(kSingle, 1 << 20, 1 << 20), {kSearchingSingle, kNoData, kFailed},
+                 kRunStopped},
+        // A read cut short before the font.
+        DumpCase{"CutShortBeforeTheFont", kMultiple, Dump(kMultiple, 2000000, 1500000),
+                 {kSearchingMultiple, kNoData, kFailed, OddLengthHint(1500000)}, kRunStopped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sources without the signature that a hint explains, listed after the run's
+// lines and, by a check, before its conclusion.
+struct HintCase {
+    const char* name;
+    FontMode runMode;
+    std::function<Bytes()> source;
+    Lines hints;
+    SearchFindings findings;
+};
+
+std::function<Bytes()> Filled(std::uint64_t size, std::uint8_t value)
+{
+    return [=] { return Bytes(size, value); };
+}
+
+std::function<Bytes()> PatchedBefore(FontMode mode, std::uint64_t size)
+{
+    return [=] {
+        const ScratchDir dir;
+        const DumpLayout layout = Dump(mode, 5000, size);
+        WriteDump(layout, dir / "dump.bin");
+        return PatchedCopy(ReadBytes(dir / "dump.bin"), layout.signatureOffset, mode);
+    };
+}
+
+class PatchRunHintTest : public testing::TestWithParam<HintCase> {
+protected:
+    ScratchDir m_dir;
+};
+
+TEST_P(PatchRunHintTest, ListsWhatExplainsTheMissingSignature)
+{
+    const HintCase& c = GetParam();
+    const std::string source = m_dir / "camera.bin";
+    WriteBytes(source, c.source());
+    const std::string searching = c.runMode == kMultiple ? kSearchingMultiple : kSearchingSingle;
+    PatchOutcome expected;
+    expected.noSignature = true;
+    expected.findings = c.findings;
+
+    RecordingHost host(c.runMode, source, m_dir / "camera.bin.new");
+    EXPECT_EQ(RunPatch(host), kRunStopped);
+    Lines lines = {searching, kNoData, kFailed};
+    for (const std::string& hint : c.hints)
+        lines.push_back("Hint: " + hint);
+    EXPECT_EQ(host.Lines(), lines);
+    EXPECT_TRUE(host.Outcome() == expected);
+    ExpectHostCallOrder(host);
+    EXPECT_EQ(FolderEntries(Utf8FromPath(m_dir.Path())), std::vector<std::string>{"camera.bin"});
+
+    RecordingHost reference(c.runMode, source, m_dir / "camera.bin.new");
+    EXPECT_EQ(ReferenceRunPatch(reference), kRunStopped);
+    EXPECT_EQ(reference.Calls(), host.Calls()) << "the reference run lists otherwise";
+    EXPECT_TRUE(reference.Outcome() == expected);
+
+    RecordingHost check(c.runMode, source, "");
+    EXPECT_TRUE(CheckSource(check) == expected);
+    Lines checkLines = {searching, kNoData};
+    for (const std::string& hint : c.hints)
+        checkLines.push_back("Check only: " + hint);
+    checkLines.push_back("Check only: nothing to patch");
+    EXPECT_EQ(check.Lines(), checkLines);
+}
+
+const std::string kOnlyFF = "the dump holds nothing but 0xFF bytes: the chip was not read, or it is blank";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PatchRunHintTest,
+    testing::Values(
+        HintCase{"NotReadAllFF", kSingle, Filled(2 << 20, 0xFF), {kOnlyFF}, {2 << 20, 0xFF, false, std::nullopt}},
+        HintCase{"NotReadAllZero", kMultiple, Filled(1 << 16, 0x00),
+                 {"the dump holds nothing but 0x00 bytes: the chip was not read, or it is blank"},
+                 {1 << 16, 0x00, false, std::nullopt}},
+        HintCase{"NotReadAndCutShort", kSingle, Filled(1500000, 0xFF),
+                 {kOnlyFF, OddLengthHint(1500000).substr(6)}, {1500000, 0xFF, false, std::nullopt}},
+        HintCase{"SinglePatchedBefore", kSingle, PatchedBefore(kSingle, 1 << 16),
+                 {"the dump looks already patched: blank font records from offset 0x1388"},
+                 {1 << 16, std::nullopt, false, 5000}},
+        HintCase{"MultiplePatchedBeforeAndShort", kMultiple, PatchedBefore(kMultiple, 160000),
+                 {"the dump looks already patched: blank font records from offset 0x1388",
+                  OddLengthHint(160000).substr(6)},
+                 {160000, std::nullopt, false, 5000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The block scans of a source: the signature search and the search for a
-// font blanked by an earlier patch, with buffers so small that matches fall
-// across block boundaries.
+// font blanked by an earlier patch, alone and in one pass together, with
+// buffers so small that matches fall across block boundaries.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +18,20 @@ namespace {
 
 constexpr std::optional<std::uint64_t> kNone = std::nullopt;
 
-std::optional<std::uint64_t> Scan(const std::string& path, const BlockMatcher& matcher, std::size_t bufferSize)
+ScanFindings ScanAll(const std::string& path, std::span<const BlockMatcher* const> matchers, std::size_t bufferSize)
 {
     CFile source;
     CFileException error;
     if (!source.Open(path, CFile::modeRead | CFile::shareDenyNone, &error))
         throw error;
     Bytes buffer(bufferSize);
-    return FindInSource(source, matcher, buffer);
+    return ScanSource(source, matchers, buffer);
+}
+
+std::optional<std::uint64_t> Scan(const std::string& path, const BlockMatcher& matcher, std::size_t bufferSize)
+{
+    const std::array<const BlockMatcher*, 1> alone = {&matcher};
+    return ScanAll(path, alone, bufferSize).matches[0];
 }
 
 const Bytes kSignature = {'S', 'I', 'G', '~', 'n', 'a', 't', 'u', 'r', 'e'};
@@ -84,6 +91,63 @@ TEST(SignatureSearch, FindsSignaturesWhoseRarestByteIsAnywhere)
     }
 }
 
+// Several searches in one pass: each finds its leftmost match, whatever the
+// others' extents; the pass ends at the first one's match, and says whether
+// every byte it read was the same.
+struct PassCase {
+    const char* name;
+    Bytes source;
+    std::size_t bufferSize;
+    std::vector<std::optional<std::uint64_t>> matches;  // of "SIG~nature", "xyz", "SIG"
+    std::uint64_t bytesRead;
+    std::optional<std::uint8_t> onlyByte;
+};
+
+Bytes Dots(std::size_t size, std::vector<std::pair<std::uint64_t, std::string>> put = {})
+{
+    Bytes bytes(size, '.');
+    for (const auto& [at, text] : put)
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+class OnePassTest : public testing::TestWithParam<PassCase> {};
+
+TEST_P(OnePassTest, FindsWhatEachSearchLooksFor)
+{
+    const PassCase& c = GetParam();
+    ScratchDir dir;
+    WriteBytes(dir / "source.bin", c.source);
+    const Bytes xyz = {'x', 'y', 'z'};
+    const Bytes sig = {'S', 'I', 'G'};
+    const SignatureSearch first(kSignature);
+    const SignatureSearch second(xyz);
+    const SignatureSearch third(sig);
+    const std::array<const BlockMatcher*, 3> matchers = {&first, &second, &third};
+
+    const ScanFindings found = ScanAll(dir / "source.bin", matchers, c.bufferSize);
+
+    EXPECT_EQ(found.matches, c.matches);
+    EXPECT_EQ(found.bytesRead, c.bytesRead);
+    EXPECT_EQ(found.onlyByte, c.onlyByte);
+}
+
+// With a buffer of 13 bytes, 9 are carried: blocks start at 0, 13, 17, 21, ...
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnePassTest,
+    testing::Values(
+        PassCase{"ShortOnesAcrossBlockBoundaries", Dots(100, {{11, "xyz"}, {50, "SIG"}}), 13,
+                 {kNone, 11, 50}, 100, std::nullopt},
+        // Read up to 41, the end of the first block that holds the whole signature.
+        PassCase{"TheFirstEndsThePass", Dots(100, {{30, "SIG~nature"}, {70, "xyz"}}), 13, {30, kNone, 30}, 41,
+                 std::nullopt},
+        PassCase{"CutByTheEndIsNoMatch", Dots(100, {{98, "xyz"}}), 13, {kNone, kNone, kNone}, 100, std::nullopt},
+        PassCase{"OneByteValue", Dots(100), 13, {kNone, kNone, kNone}, 100, '.'},
+        PassCase{"OneByteValueInOneBlock", Dots(100), 4096, {kNone, kNone, kNone}, 100, '.'},
+        PassCase{"OneOtherByteInTheLastBlock", Dots(100, {{99, "!"}}), 13, {kNone, kNone, kNone}, 100, std::nullopt},
+        PassCase{"EmptySource", Bytes{}, 13, {kNone, kNone, kNone}, 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A source patched in `mode`: filler, the blank records from `at`, the
 // trailer marker behind them, filler; all cut at `size`.
 Bytes Patched(FontMode mode, std::uint64_t at, std::uint64_t size, bool trailer = true)
@@ -125,7 +189,10 @@ TEST_P(BlankedFontTest, FindsTheBlankRegionWithItsTrailer)
     // One block, and blocks that carry almost all of the last one.
     EXPECT_EQ(Scan(dir / "patched.bin", search, 1 << 20), c.expected);
     EXPECT_EQ(Scan(dir / "patched.bin", search, search.Extent() + search.Extent() / 16 + 7), c.expected);
-    EXPECT_EQ(FindBlankedFont(dir / "patched.bin", c.mode), c.expected);
+    // Beside the signature search, as a run looks for it.
+    const SignatureSearch signature(FontRegionFor(c.mode).signature);
+    const std::array<const BlockMatcher*, 2> both = {&signature, &search};
+    EXPECT_EQ(ScanAll(dir / "patched.bin", both, 1 << 20).matches[1], c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return two;
                     }(),
                     1000},
-        BlankedCase{"Unpatched", kSingle, Bytes(30000, 0x5A), kNone}),
+        BlankedCase{"Unpatched", kSingle, Bytes(30000, 0x5A), kNone},
+        // Blank records from 1000 on, two more than a region holds: inside
+        // them, the trailer's place holds 0x80 bytes, so the run's first
+        // start is the match.
+        BlankedCase{"RunLongerThanARegionMatchesAtItsStart", kSingle, [] {
+                        Bytes source = Patched(kSingle, 1000 + 32, 40000);
+                        const Bytes head = Patched(kSingle, 1000, 1000 + 48, false);
+                        std::copy(head.begin() + 1000, head.end(), source.begin() + 1000);
+                        return source;
+                    }(),
+                    1000},
+        BlankedCase{"BlankRecordsEverywhereNoTrailer", kMultiple, Patched(kMultiple, 0, 400000, false), kNone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 // run once more with small buffers, so that matches across block boundaries
 // occur.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -176,7 +177,11 @@ struct Account {
     bool crcMatched = false;
     bool shortRecord = false;  // the source ends inside a font record
     bool verdict = false;      // the copy pass goes past the region end without a short record
-    std::optional<std::uint64_t> blanked;  // where the font is blank already, looked for without a signature
+    // Without a signature: what the hints say.
+    std::optional<std::uint64_t> blanked;  // where the font is blank already
+    bool otherSignature = false;           // the other mode's signature, by std::search
+    std::optional<std::uint8_t> onlyByte;  // a non-empty source of one byte value
+    std::uint64_t size = 0;
 };
 
 // The leftmost region of blank records with the trailer marker where it belongs.
@@ -197,12 +202,17 @@ std::optional<std::uint64_t> LeftmostBlankedFont(const Bytes& source, const Font
     }
 }
 
-Account Examine(const Bytes& source, const FontRegion& region)
+Account Examine(const Bytes& source, const FontRegion& region, const FontRegion& otherRegion)
 {
     Account account;
     const auto found = std::search(source.begin(), source.end(), region.signature.begin(), region.signature.end());
     if (found == source.end()) {
         account.blanked = LeftmostBlankedFont(source, region);
+        account.otherSignature = std::search(source.begin(), source.end(), otherRegion.signature.begin(),
+                                             otherRegion.signature.end()) != source.end();
+        if (!source.empty() && std::all_of(source.begin(), source.end(), [&](std::uint8_t b) { return b == source[0]; }))
+            account.onlyByte = source[0];
+        account.size = source.size();
         return account;
     }
     const std::uint64_t size = source.size();
@@ -224,8 +234,13 @@ PatchOutcome OutcomeOf(const Account& account)
 {
     PatchOutcome outcome;
     outcome.noSignature = !account.match;
-    if (!account.match)
+    if (!account.match) {
+        outcome.findings.sourceLength = account.size;
+        outcome.findings.onlyByte = account.onlyByte;
+        outcome.findings.otherModeSignature = account.otherSignature;
+        outcome.findings.blankedFontAt = account.blanked;
         return outcome;
+    }
     outcome.trailerWarning = !account.trailerMatched;
     outcome.crcWarning = !account.crcMatched;
     if (account.verdict)
@@ -251,8 +266,34 @@ std::vector<std::string> FoundLines(const Account& account, const FontRegion& re
 
 const std::string kCrcWarning = "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
 
-std::vector<std::string> RunLines(const Account& account, const FontRegion& region, bool destinationExists,
-                                  bool answerYes)
+// Why the signature is missing, in the words of a host with a check box.
+std::vector<std::string> Hints(const Account& account, FontMode mode)
+{
+    std::vector<std::string> hints;
+    if (account.onlyByte) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", *account.onlyByte);
+        hints.push_back(std::string("the dump holds nothing but 0x") + hex + " bytes: the chip was not read, or it is blank");
+    }
+    if (account.otherSignature)
+        hints.push_back(mode == FontMode::SingleFont
+                            ? "the dump holds the multiple-fonts signature: tick Patch Multiple Fonts"
+                            : "the dump holds the single-font signature: untick Patch Multiple Fonts");
+    if (account.blanked)
+        hints.push_back("the dump looks already patched: blank font records from offset " + Hex(*account.blanked));
+    if (account.size == 0)
+        hints.push_back("the dump is empty: the chip was not read");
+    else if (account.size < 65536)
+        hints.push_back("the dump is only " + std::to_string(account.size) +
+                        " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read");
+    else if ((account.size & (account.size - 1)) != 0)
+        hints.push_back("the dump is " + std::to_string(account.size) +
+                        " bytes long, not a power of two like a whole flash chip: it may be a partial read");
+    return hints;
+}
+
+std::vector<std::string> RunLines(const Account& account, const FontRegion& region, FontMode mode,
+                                  bool destinationExists, bool answerYes)
 {
     std::vector<std::string> lines;
     if (destinationExists) {
@@ -263,6 +304,8 @@ std::vector<std::string> RunLines(const Account& account, const FontRegion& regi
     lines.push_back(Searching(region));
     if (!account.match) {
         lines.insert(lines.end(), {"No data found to patch!", "Patch FAILED"});
+        for (const std::string& hint : Hints(account, mode))
+            lines.push_back("Hint: " + hint);
         return lines;
     }
     const auto found = FoundLines(account, region);
@@ -288,14 +331,13 @@ std::vector<std::string> RunLines(const Account& account, const FontRegion& regi
     return lines;
 }
 
-std::vector<std::string> CheckLines(const Account& account, const FontRegion& region)
+std::vector<std::string> CheckLines(const Account& account, const FontRegion& region, FontMode mode)
 {
     std::vector<std::string> lines = {Searching(region)};
     if (!account.match) {
         lines.push_back("No data found to patch!");
-        if (account.blanked)
-            lines.push_back("Check only: the dump looks already patched: blank font records from offset " +
-                            Hex(*account.blanked));
+        for (const std::string& hint : Hints(account, mode))
+            lines.push_back("Check only: " + hint);
         lines.push_back("Check only: nothing to patch");
         return lines;
     }
@@ -447,29 +489,39 @@ void ExpectCheckAgrees(const Account& account, const FontRegion& region, FontMod
     } catch (const CFileException& error) {
         FUZZ_CHECK(false, "file error in a check: %s", error.Description().c_str());
     }
-    const std::vector<std::string> expected = CheckLines(account, region);
+    const std::vector<std::string> expected = CheckLines(account, region, mode);
     FUZZ_CHECK(host.lines == expected, "check lines\n%sexpected\n%s", Joined(host.lines).c_str(),
                Joined(expected).c_str());
     FUZZ_CHECK(checked == OutcomeOf(account), "the check concludes otherwise than a run");
     FUZZ_CHECK(host.questions == 0 && host.completions == 0 && host.outcomes == 0, "a check acted like a run");
 }
 
-// The searches with buffers only a little longer than what they look for.
-void ExpectSmallBlocksFindTheSame(const Account& account, const FontRegion& region, std::uint8_t spare)
+// The search's pass with buffers only a little longer than what it looks
+// for: the signature alone, and everything a run looks for at once.
+void ExpectSmallBlocksFindTheSame(const Account& account, const FontRegion& region, const FontRegion& otherRegion,
+                                  std::uint8_t spare)
 {
     CFile source;
     FUZZ_CHECK(source.Open(Folder() + "/source.bin", CFile::modeRead | CFile::shareDenyNone, nullptr),
                "cannot open the source");
     const SignatureSearch signature(region.signature);
+    const std::array<const BlockMatcher*, 1> alone = {&signature};
     Bytes buffer(signature.Extent() + 1 + spare);
-    FUZZ_CHECK(FindInSource(source, signature, buffer) == account.match, "a %zu-byte buffer finds another signature",
+    FUZZ_CHECK(ScanSource(source, alone, buffer).matches[0] == account.match, "a %zu-byte buffer finds another signature",
                buffer.size());
+    const SignatureSearch otherSignature(otherRegion.signature);
+    const BlankedFontSearch blanked(region);
+    const std::array<const BlockMatcher*, 3> all = {&signature, &otherSignature, &blanked};
+    buffer.resize(blanked.Extent() + blanked.Extent() / 16 + 1 + spare * 61u);
+    const ScanFindings scan = ScanSource(source, all, buffer);
+    FUZZ_CHECK(scan.matches[0] == account.match, "a %zu-byte buffer finds another signature among all", buffer.size());
     if (account.match)
         return;
-    const BlankedFontSearch blanked(region);
-    buffer.resize(blanked.Extent() + blanked.Extent() / 16 + 1 + spare * 61u);
-    FUZZ_CHECK(FindInSource(source, blanked, buffer) == account.blanked, "a %zu-byte buffer finds another blank font",
+    FUZZ_CHECK(scan.matches[1].has_value() == account.otherSignature, "a %zu-byte buffer finds another other signature",
                buffer.size());
+    FUZZ_CHECK(scan.matches[2] == account.blanked, "a %zu-byte buffer finds another blank font", buffer.size());
+    FUZZ_CHECK(scan.bytesRead == account.size && scan.onlyByte == account.onlyByte,
+               "a %zu-byte buffer reads %" PRIu64 " bytes", buffer.size(), scan.bytesRead);
 }
 
 }  // namespace
@@ -481,6 +533,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const FontMode mode = flags & PatchRunInput::kMultipleFonts ? FontMode::MultipleFonts : FontMode::SingleFont;
     const FontRegion& region = FontRegionFor(mode);
+    const FontRegion& otherRegion = FontRegionFor(OtherMode(mode));
     const std::string sourcePath = Folder() + "/source.bin";
     const bool destinationExists = (flags & PatchRunInput::kDestinationExists) != 0;
     const bool answerYes = (flags & PatchRunInput::kAnswerYes) != 0;
@@ -491,9 +544,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Seen fast = RunFast(mode, destinationExists, answerYes, (flags & PatchRunInput::kCopiesRefused) != 0);
     ExpectSameRuns(fast, reference);
 
-    const Account account = Examine(source, region);
+    const Account account = Examine(source, region, otherRegion);
     const bool declined = destinationExists && !answerYes;
-    const std::vector<std::string> lines = RunLines(account, region, destinationExists, answerYes);
+    const std::vector<std::string> lines = RunLines(account, region, mode, destinationExists, answerYes);
     FUZZ_CHECK(fast.questions == (destinationExists ? 1 : 0), "%d questions", fast.questions);
     FUZZ_CHECK(fast.lines == lines, "size %zu, lines\n%sexpected\n%s", source.size(), Joined(fast.lines).c_str(),
                Joined(lines).c_str());
@@ -504,7 +557,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                fast.completions);
     FUZZ_CHECK(ReadAll(sourcePath) == source, "the source changed");
     ExpectCheckAgrees(account, region, mode);
-    ExpectSmallBlocksFindTheSame(account, region, data[7]);
+    ExpectSmallBlocksFindTheSame(account, region, otherRegion, data[7]);
 
     // Without a verdict, nothing of the copy gets the destination's name.
     if (result != kRunCompleted || !account.verdict) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "dump_hints.h"
 #include "file.h"
 #include "find_pattern.h"
 #include "patch_run.h"
@@ -42,7 +45,9 @@ private:
     int Fail(std::string_view reason, int result);
 
     bool ConfirmOverwrite(const std::string& destination);
-    std::optional<std::uint64_t> SearchPass();
+    std::optional<std::uint64_t> SearchPass(std::span<const std::uint8_t> signature);
+    void ExamineWholeSource();
+    std::optional<std::uint64_t> BlankedFont(const std::vector<std::uint8_t>& bytes) const;
     void CheckTrailer();
     void CopyPass();
     std::size_t CopyThrough(std::size_t size);
@@ -50,6 +55,7 @@ private:
     void ListVerdict();
 
     IPatchHost& m_host;
+    FontMode m_mode = FontMode::SingleFont;
     const FontRegion* m_region = nullptr;
     std::array<std::uint8_t, kSearchWindowSize> m_buffer{};
     CFile m_source;
@@ -62,6 +68,7 @@ private:
     bool m_trailerWarning = false;
     bool m_crcWarning = false;
     bool m_noSignature = false;
+    SearchFindings m_findings;
     bool m_verdict = false;
 };
 
@@ -69,6 +76,7 @@ PatchOutcome PatchRun::Outcome() const
 {
     PatchOutcome outcome;
     outcome.noSignature = m_noSignature;
+    outcome.findings = m_findings;
     outcome.trailerWarning = m_trailerWarning;
     outcome.crcWarning = m_crcWarning;
     if (m_verdict)
@@ -88,7 +96,8 @@ int PatchRun::Run()
 {
     WaitCursor wait(m_host);
     m_host.ClearStatusLog();
-    m_region = &FontRegionFor(m_host.Mode());
+    m_mode = m_host.Mode();
+    m_region = &FontRegionFor(m_mode);
     const std::string sourceName = m_host.SourceName();
     const std::string destinationName = m_host.DestinationName();
 
@@ -100,10 +109,17 @@ int PatchRun::Run()
         return kRunStopped;
 
     ListAndRepaint(status_text::Searching(m_region->signature.size()));
-    const std::optional<std::uint64_t> match = SearchPass();
+    const std::optional<std::uint64_t> match = SearchPass(m_region->signature);
     if (!match) {
         m_noSignature = true;
-        return Fail(status_text::kNoDataFound, kRunStopped);
+        ExamineWholeSource();
+        Fail(status_text::kNoDataFound, kRunStopped);
+        const std::vector<std::string> hints = DumpHints(m_findings, m_mode, m_host.HowModeIsChosen());
+        for (const std::string& hint : hints)
+            m_host.AppendHint(hint);
+        if (!hints.empty())
+            m_host.RepaintStatusLog();
+        return kRunStopped;
     }
     m_matchOffset = *match;
     ListAndRepaint(status_text::FoundPattern(m_matchOffset));
@@ -154,9 +170,8 @@ bool PatchRun::ConfirmOverwrite(const std::string& destination)
 
 // Slides a 4,096-byte window through the source in steps of 2,048 bytes, so
 // that a signature straddling a step boundary lies whole in the next window.
-std::optional<std::uint64_t> PatchRun::SearchPass()
+std::optional<std::uint64_t> PatchRun::SearchPass(std::span<const std::uint8_t> signature)
 {
-    const auto& signature = m_region->signature;
     m_buffer.fill(0);
     m_source.Seek(0);
     m_position = 0;
@@ -179,6 +194,42 @@ std::optional<std::uint64_t> PatchRun::SearchPass()
         windowStart += kRefillSize;
         count = m_source.Read(m_buffer.data() + kRefillSize, kRefillSize);
     }
+}
+
+// What explains a missing signature, read pass after pass: the other mode's
+// signature by the windowed search, then the whole source at once.
+void PatchRun::ExamineWholeSource()
+{
+    m_findings.otherModeSignature = SearchPass(FontRegionFor(OtherMode(m_mode)).signature).has_value();
+    std::vector<std::uint8_t> bytes;
+    m_source.Seek(0);
+    for (std::size_t count; (count = m_source.Read(m_buffer.data(), m_buffer.size())) > 0;)
+        bytes.insert(bytes.end(), m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    m_findings.sourceLength = bytes.size();
+    if (!bytes.empty() && std::count(bytes.begin(), bytes.end(), bytes.front()) == static_cast<std::ptrdiff_t>(bytes.size()))
+        m_findings.onlyByte = bytes.front();
+    m_findings.blankedFontAt = BlankedFont(bytes);
+}
+
+// The leftmost start of the mode's blank records over the whole rounded
+// region with the trailer marker behind it: every start is tried, and a
+// start's records are compared one by one until one differs.
+std::optional<std::uint64_t> PatchRun::BlankedFont(const std::vector<std::uint8_t>& bytes) const
+{
+    const std::uint64_t trailerAt = m_region->nominalLength + kTrailerGap;
+    const auto blankAt = [&](std::uint64_t at) {
+        return std::equal(m_region->blankRecord.begin(), m_region->blankRecord.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    for (std::uint64_t start = 0; start + trailerAt + kTrailerSize <= bytes.size(); ++start) {
+        std::uint64_t record = 0;
+        while (record < m_region->ReplacedLength() && blankAt(start + record))
+            record += kFontRecordSize;
+        const auto trailer = bytes.begin() + static_cast<std::ptrdiff_t>(start + trailerAt);
+        if (record >= m_region->ReplacedLength() &&
+            std::all_of(trailer, trailer + kTrailerSize, [](std::uint8_t byte) { return byte == kTrailerByte; }))
+            return start;
+    }
+    return std::nullopt;
 }
 
 void PatchRun::CheckTrailer()

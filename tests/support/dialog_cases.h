@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "dump_builder.h"
+#include "file_bytes.h"
 
 // Cases of the main dialog that every window backend must pass alike: the
 // Qt window tests and the Win32 dialog tests under Wine run the same tables.
@@ -100,3 +105,50 @@ inline const std::vector<FollowingCase> kFollowingCases = {
       {NameField::Source, NameEdit::Set, "d", "", false},
       {NameField::Destination, NameEdit::Type, "out.bin", "out.bin", false}}},
 };
+
+// Sources without the mode's signature: after "Patch FAILED" the log lists
+// what explains it, a hint a line, in the check box's words.
+enum class HintSource { OnlyFF, SingleFontDump, MultipleFontsDump, PatchedSingleFontDump };
+
+struct HintCase {
+    const char* name;
+    HintSource source;
+    std::uint64_t size;
+    bool multipleFonts;  // the check box ticked
+    std::vector<std::string> lines;
+};
+
+inline const std::vector<HintCase> kHintCases = {
+    {"NotRead", HintSource::OnlyFF, 1 << 16, false,
+     {"Searching for a known pattern of 32 bytes...", "No data found to patch!", "Patch FAILED",
+      "Hint: the dump holds nothing but 0xFF bytes: the chip was not read, or it is blank"}},
+    {"SingleFontDumpTicked", HintSource::SingleFontDump, 1 << 16, true,
+     {"Searching for a known pattern of 52 bytes...", "No data found to patch!", "Patch FAILED",
+      "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts"}},
+    {"MultipleFontsDumpUnticked", HintSource::MultipleFontsDump, 1 << 18, false,
+     {"Searching for a known pattern of 32 bytes...", "No data found to patch!", "Patch FAILED",
+      "Hint: the dump holds the multiple-fonts signature: tick Patch Multiple Fonts"}},
+    {"PatchedBeforeAndCutShort", HintSource::PatchedSingleFontDump, 100000, false,
+     {"Searching for a known pattern of 32 bytes...", "No data found to patch!", "Patch FAILED",
+      "Hint: the dump looks already patched: blank font records from offset 0x1388",
+      "Hint: the dump is 100000 bytes long, not a power of two like a whole flash chip: it may be a partial read"}},
+};
+
+// Writes the case's source to `path`; `scratch` is a path for a dump in between.
+inline void WriteHintSource(const HintCase& c, const std::string& path, const std::string& scratch)
+{
+    if (c.source == HintSource::OnlyFF) {
+        WriteBytes(path, Bytes(c.size, 0xFF));
+        return;
+    }
+    DumpLayout layout;
+    layout.mode = c.source == HintSource::MultipleFontsDump ? FontMode::MultipleFonts : FontMode::SingleFont;
+    layout.signatureOffset = 5000;
+    layout.size = c.size;
+    if (c.source != HintSource::PatchedSingleFontDump) {
+        WriteDump(layout, path);
+        return;
+    }
+    WriteDump(layout, scratch);
+    WriteBytes(path, PatchedCopy(ReadBytes(scratch), layout.signatureOffset, layout.mode));
+}

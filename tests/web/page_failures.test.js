@@ -101,7 +101,7 @@ describe('the page when something goes wrong', () => {
       // The engine goes on: the next dump patches.
       const next = web.makeDump(dir, 'next.bin', ['--offset', '8192', '--size', '1M']);
       await web.chooseDump(page, next);
-      assert.equal((await web.patch(page)).conclusion, '1');
+      assert.equal((await web.patch(page)).conclusion, '0');
     } finally {
       await page.close();
     }
@@ -114,11 +114,11 @@ describe('the page when something goes wrong', () => {
     }});
     try {
       await web.chooseDump(page, dump);
-      assert.equal((await web.patch(page)).conclusion, '1');
+      assert.equal((await web.patch(page)).conclusion, '0');
       assert.equal(await page.$eval('#patch', (button) => button.disabled), true);
       assert.equal((await web.chooseDump(page, dump)).kind, 'check');
       assert.equal(await page.$eval('#patch', (button) => button.disabled), false);
-      assert.equal((await web.patch(page)).conclusion, '1');
+      assert.equal((await web.patch(page)).conclusion, '0');
     } finally {
       await page.close();
     }

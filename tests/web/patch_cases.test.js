@@ -20,6 +20,10 @@ const cases = [
   {name: 'a dump with a bad CRC only', args: ['--offset', '300000', '--size', '1M', '--bad-crc']},
   {name: 'a dump cut inside the font', args: ['--offset', '300000'], cutInside: true},
   {name: 'an already patched dump', args: ['--offset', '300000', '--size', '4M'], alreadyPatched: true},
+  {name: 'a chip that was not read', args: [], fill: 0xFF, size: 2 << 20,
+    hint: 'Hint: the dump holds nothing but 0xFF bytes: the chip was not read, or it is blank'},
+  {name: 'a read cut short before the font', args: ['--offset', '2000000', '--size', '1500000'],
+    hint: 'Hint: the dump is 1500000 bytes long, not a power of two like a whole flash chip: it may be a partial read'},
 ];
 
 describe('the page patches as bramblet-patch does', () => {
@@ -52,7 +56,9 @@ describe('the page patches as bramblet-patch does', () => {
           const length = multipleFonts ? kMultipleFontsLength : kSingleFontLength;
           args = [...args, '--size', String(300000 + Math.floor(length / 2) + 3)];
         }
-        let dump = web.makeDump(caseDir, c.fileName || 'camera.bin', args);
+        let dump = path.join(caseDir, 'camera.bin');
+        if (c.fill !== undefined) fs.writeFileSync(dump, Buffer.alloc(c.size, c.fill));
+        else dump = web.makeDump(caseDir, c.fileName || 'camera.bin', args);
         if (c.alreadyPatched) {
           const first = web.patchWithProgram(dump, multipleFonts);
           fs.writeFileSync(path.join(caseDir, first.destination), first.bytes);
@@ -69,6 +75,8 @@ describe('the page patches as bramblet-patch does', () => {
           let checked = await web.chooseDump(page, dump);
           if (multipleFonts) checked = await web.setMultipleFonts(page, true);
           assert.equal(checked.kind, 'check');
+          // The page concludes with bramblet-patch's exit status.
+          assert.equal(checked.conclusion, String(expected.checkStatus));
           assert.deepEqual(await web.logLines(page), expected.checkLines);
           // The default name, where bramblet-patch wrote none: ".new" appended.
           assert.equal(await page.$eval('#destination', (field) => field.textContent),
@@ -77,7 +85,10 @@ describe('the page patches as bramblet-patch does', () => {
           const downloadsBefore = downloads.downloads.length;
           const patched = await web.patch(page);
           assert.equal(patched.kind, 'patch');
-          assert.deepEqual(await web.logLines(page), expected.lines);
+          assert.equal(patched.conclusion, String(expected.status));
+          const lines = await web.logLines(page);
+          assert.deepEqual(lines, expected.lines);
+          if (c.hint) assert.equal(lines.at(-1), c.hint);
           if (expected.status === 2) {
             assert.equal(patched.save, 'none');
             assert.equal(downloads.downloads.length, downloadsBefore);

@@ -172,6 +172,14 @@ function makeDump(dir, name, args) {
 }
 
 // What bramblet-patch says and writes for `file`, with the default destination.
+// bramblet-patch names its option where the page names its check box.
+function inPageWords(line) {
+  return line.replace(/: run with -m$/, ': tick Patch Multiple Fonts')
+    .replace(/: run without -m$/, ': untick Patch Multiple Fonts');
+}
+
+// What bramblet-patch says of a dump, in the page's words: its check's lines,
+// and its run's lines followed by its hints, which it writes on standard error.
 function patchWithProgram(file, multipleFonts) {
   const dir = path.dirname(file);
   const name = path.basename(file);
@@ -182,9 +190,9 @@ function patchWithProgram(file, multipleFonts) {
   const written = fs.readdirSync(dir).filter((entry) => !before.has(entry));
   const destination = written.length === 1 ? written[0] : null;
   const result = {
-    checkLines: lines(check.stdout),
+    checkLines: lines(check.stdout).map(inPageWords),
     checkStatus: check.status,
-    lines: lines(run.stdout),
+    lines: [...lines(run.stdout), ...lines(run.stderr).map((hint) => inPageWords(hint.replace(/^bramblet-patch: /, 'Hint: ')))],
     status: run.status,
     destination,
     bytes: destination ? fs.readFileSync(path.join(dir, destination)) : null,

@@ -416,8 +416,29 @@ TEST_F(MainDialogWin32Test, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog
     TypeInto(Dialog(), IDC_DEST_FILE, scratch / "multiple.bin");
     Click(Dialog(), IDOK);
     EXPECT_EQ(StatusLines(Dialog()), (Lines{"Searching for a known pattern of 52 bytes...", "No data found to patch!",
-                                            "Patch FAILED"}));
+                                            "Patch FAILED",
+                                            "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts",
+                                            "Hint: the dump is only 23644 bytes long, less than the smallest flash "
+                                            "chip (64 KiB): it may be a partial read"}));
 }
+
+class HintWin32Test : public MainDialogWin32Test, public ::testing::WithParamInterface<HintCase> {};
+
+TEST_P(HintWin32Test, ListsWhatExplainsTheMissingSignatureAfterTheRun)
+{
+    const HintCase& c = GetParam();
+    const std::string source = scratch / "cam.bin";
+    WriteHintSource(c, source, scratch / "dump.bin");
+    TypeInto(Dialog(), IDC_SOURCE_FILE, source);
+    if (c.multipleFonts)
+        Click(Dialog(), IDC_MULTIPLE_FONTS);
+    Click(Dialog(), IDOK);
+    EXPECT_EQ(StatusLines(Dialog()), c.lines);
+    EXPECT_FALSE(fs::exists(PathFromUtf8(source + ".new")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, HintWin32Test, ::testing::ValuesIn(kHintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the dialog manager makes of a key pressed in the source field
 // (IsDialogMessageW, as a message loop calls it).

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -19,6 +20,7 @@
 #include "resource.h"
 #include "open_descriptors.h"
 #include "scratch_dir.h"
+#include "status_text.h"
 #include "full_disk.h"
 
 namespace {
@@ -380,9 +382,37 @@ TEST_F(MainDialogTest, RunThatEndsWithoutAVerdictLeavesPatchAsItWas)
     ASSERT_TRUE(Patch()->isEnabled());
     Patch()->click();
     EXPECT_EQ(Lines(), QStringList({"Searching for a known pattern of 32 bytes...", "No data found to patch!",
-                                    "Patch FAILED"}));
+                                    "Patch FAILED",
+                                    "Hint: the dump holds nothing but 0x00 bytes: the chip was not read, or it is blank",
+                                    "Hint: the dump is only 100 bytes long, less than the smallest flash chip (64 KiB): "
+                                    "it may be a partial read"}));
     EXPECT_TRUE(Patch()->isEnabled());
 }
+
+class HintTest : public MainDialogTest, public ::testing::WithParamInterface<HintCase> {};
+
+TEST_P(HintTest, ListsWhatExplainsTheMissingSignatureAfterTheRun)
+{
+    const HintCase& c = GetParam();
+    const std::string source = scratch / "cam.bin";
+    WriteHintSource(c, source, scratch / "dump.bin");
+    Source()->setText(Q(source));
+    MultipleFonts()->setChecked(c.multipleFonts);
+    Patch()->click();
+    QStringList expected;
+    for (const std::string& line : c.lines)
+        expected << Q(line);
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "cam.bin.new"));
+    // The hints name the check box by the start of its label.
+    EXPECT_TRUE(MultipleFonts()->text().startsWith(Q(std::string(status_text::kMultipleFontsCheckBox)) + " "));
+    QWidget* window = DialogWidget(dialog);
+    window->show();
+    EXPECT_TRUE(window->grab().save(QDir(BRAMBLET_RENDER_DIR).filePath(QString("hints-%1.png").arg(c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, HintTest, ::testing::ValuesIn(kHintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialogTest, FileErrorInTheMiddleOfARunIsShownInAMessageBox)
 {

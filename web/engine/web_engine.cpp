@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include "conclusion.h"
 #include "default_destination.h"
 #include "file.h"
 #include "patch_run.h"
@@ -37,25 +38,13 @@ private:
     std::string m_destination;
 };
 
-// What the page shows for a conclusion.
-enum RunConclusion : int {
-    kFileError = -1,     // an error of the file layer left the run (reported by SendFileError)
-    kNoVerdict = 0,      // nothing to save
-    kSuccess = 1,        // "Data successfully patched!" (or a check that says a patch would succeed)
-    kCheckAdvised = 2,   // a verdict that advises a manual check
-};
+// An error of the file layer left the run (reported by SendFileError): there
+// is no outcome to conclude from.
+constexpr int kFileError = -1;
 
-int ConclusionOf(const PatchOutcome& outcome)
+int PageConclusion(const PatchOutcome& outcome)
 {
-    switch (outcome.verdict) {
-    case PatchOutcome::Verdict::Success:
-        return kSuccess;
-    case PatchOutcome::Verdict::CheckAdvised:
-        return kCheckAdvised;
-    case PatchOutcome::Verdict::None:
-        break;
-    }
-    return kNoVerdict;
+    return static_cast<int>(ConclusionOf(outcome));
 }
 
 }  // namespace
@@ -63,15 +52,17 @@ int ConclusionOf(const PatchOutcome& outcome)
 extern "C" {
 
 // A patch run (check == 0) or a check of `source` into `destination`, in
-// single-font or multiple-fonts mode. Returns a RunConclusion.
+// single-font or multiple-fonts mode. Returns the conclusion as
+// bramblet-patch's exit status (0 patched, 1 a manual check advised, 2 no
+// verdict), or kFileError.
 EMSCRIPTEN_KEEPALIVE int bramblet_run(int check, int multipleFonts, const char* source, const char* destination)
 {
     PageHost host(multipleFonts != 0 ? FontMode::MultipleFonts : FontMode::SingleFont, source, destination);
     try {
         if (check != 0)
-            return ConclusionOf(CheckSource(host));
+            return PageConclusion(CheckSource(host));
         RunPatch(host);
-        return ConclusionOf(host.Outcome());
+        return PageConclusion(host.Outcome());
     } catch (const CFileException& error) {
         SendFileError(error.Description().c_str());
         return kFileError;

@@ -32,7 +32,9 @@
   // data-kind, data-conclusion) and what became of its copy (data-save).
   const state = document.documentElement.dataset;
 
-  const kConclusion = {fileError: -1, noVerdict: 0, success: 1, checkAdvised: 2};
+  // The engine's conclusion: bramblet-patch's exit status, or -1 when an error left the run.
+  const kConclusion = {fileError: -1, success: 0, checkAdvised: 1, noVerdict: 2};
+  const hasVerdict = (conclusion) => conclusion === kConclusion.success || conclusion === kConclusion.checkAdvised;
 
   let dump = null;        // the chosen File
   let engineReady = false;
@@ -195,7 +197,7 @@
     patching = false;
     if (done.current) {
       if (done.destination) destinationField.textContent = done.destination;
-      if (done.output && done.conclusion > kConclusion.noVerdict) {
+      if (done.output && hasVerdict(done.conclusion)) {
         log.lastElementChild?.classList.add('verdict');
         patched = true;
         output = {blob: done.output, name: done.destination};

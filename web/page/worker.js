@@ -11,11 +11,15 @@
 //   {type: 'error', id, text}                     an error that left the run
 //   {type: 'progress', id, done, total}           bytes of the dump read in this pass
 //   {type: 'done', id, conclusion, destination, output}
-//     conclusion: -1 an error left the run, 0 no verdict, 1 success, 2 a manual check advised;
+//     conclusion: bramblet-patch's exit status (0 success, 1 a manual check advised, 2 no verdict),
+//       or -1 when an error left the run;
 //     destination: the default destination name; output: the patched dump (Blob) after a verdict.
 'use strict';
 
 const kProgressInterval = 100;  // ms between two progress messages
+// The engine's conclusions with a verdict.
+const kPatched = 0;
+const kCheckAdvised = 1;
 const kReadAhead = 16 << 20;
 // The dump is lent to the engine read-only (WORKERFS, which reads slices of
 // the File with FileReaderSync); the destination is made in a memory folder
@@ -174,7 +178,7 @@ function run({id, check, multipleFonts, file}) {
     conclusion = withCString(file.name, (source) => withCString(destination, (target) =>
       engine._bramblet_run(check ? 1 : 0, multipleFonts ? 1 : 0, source, target)));
     // Only a verdict gives something to save: a run without one has produced nothing to flash.
-    if (!check && conclusion > 0) output = takeOutput(`${kWorkFolder}/${destination}`);
+    if (!check && (conclusion === kPatched || conclusion === kCheckAdvised)) output = takeOutput(`${kWorkFolder}/${destination}`);
   } catch (error) {
     // Not an error of the file layer (the engine reports those): the browser
     // refused memory, say. The module may be half way through a call, so it
