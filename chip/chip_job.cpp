@@ -6,7 +6,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "blanked_font.h"
 #include "child_process.h"
 #include "patch_host.h"
 #include "patch_run.h"
@@ -31,6 +30,7 @@ public:
     {
     }
     FontMode Mode() const override { return m_mode; }
+    ModeChoice HowModeIsChosen() const override { return ModeChoice::Option; }
     std::string SourceName() const override { return m_source; }
     std::string DestinationName() const override { return m_destination; }
     void AppendStatus(const std::string& line) override { m_log.Line("  " + line); }
@@ -215,7 +215,7 @@ std::optional<std::string> ChipJob::PatchCopy(const std::string& read)
         break;
     }
     if (outcome.noSignature) {
-        if (const auto blanked = FindBlankedFont(read, m_settings.mode)) {
+        if (const auto blanked = outcome.findings.blankedFontAt) {
             m_log.Step("Patched copy: none, the chip holds a patched dump already (blank font records from offset " +
                        Hex(*blanked) + ")");
             return std::nullopt;
