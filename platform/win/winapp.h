@@ -44,9 +44,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CString m_moduleDirectory;
+    CString m_modulePath;
     bool m_nameGiven;
 };
+
+// What an entry point does with the application once it knows the module
+// path and the arguments: InitInstance, the message loop when InitInstance
+// asks for one, ExitInstance. Returns the process's exit code.
+int RunApplication(CWinApp& app);
 
 CWinApp* AfxGetApp();
 // The module whose resources the dialogs are built from.
