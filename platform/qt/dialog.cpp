@@ -246,6 +246,8 @@ QRect DialogUnitsToPixels(const QSize& baseUnits, int x, int y, int cx, int cy)
                  MulDiv(cx, baseUnits.width(), 4), MulDiv(cy, baseUnits.height(), 8));
 }
 
+namespace backend {
+
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
     if (dialog == nullptr)
@@ -253,8 +255,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
     DialogOf(dialog)->done(static_cast<int>(result));
     return TRUE;
 }
-
-namespace backend {
 
 BOOL CreateDialogWindow(CDialog& dialog, UINT templateId, HWND owner)
 {

@@ -60,6 +60,17 @@ BOOL DeleteObject(HGDIOBJ object)
     return TRUE;
 }
 
+// The framework's fonts are the dialogs' fonts.
+HFONT backend::CreateFontIndirectW(const LOGFONTW* description)
+{
+    return ::CreateFontIndirectW(description);
+}
+
+BOOL backend::DeleteObject(HGDIOBJ object)
+{
+    return ::DeleteObject(object);
+}
+
 std::size_t LiveFontCount()
 {
     return g_liveFonts;
@@ -142,7 +153,7 @@ int GetSystemMetrics(int index)
     return index == SM_CXICON || index == SM_CYICON ? kIconSize : 0;
 }
 
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
+BOOL backend::DrawIcon(HDC dc, int x, int y, HICON icon)
 {
     if (dc == nullptr || icon == nullptr)
         return FALSE;
@@ -150,7 +161,7 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
     return TRUE;
 }
 
-BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text)
+BOOL backend::AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text)
 {
     if (menu == nullptr)
         return FALSE;

@@ -101,7 +101,7 @@ HCURSOR GetCursor()
     return g_currentCursor;
 }
 
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
+HDC backend::BeginPaint(HWND window, PAINTSTRUCT* paint)
 {
     WindowWidget* painted = window != nullptr ? WindowWidget::FromHandle(window) : nullptr;
     if (painted == nullptr || paint == nullptr || !painted->IsPainting())
@@ -110,7 +110,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
     return paint->hdc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
+BOOL backend::EndPaint(HWND, const PAINTSTRUCT* paint)
 {
     if (paint == nullptr)
         return FALSE;

@@ -16,6 +16,8 @@ WindowWidget* Window(HWND window)
 
 }  // namespace
 
+namespace backend {
+
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return window != nullptr ? Window(window)->Send(message, wParam, lParam) : 0;
@@ -113,8 +115,6 @@ HMENU GetSystemMenu(HWND window, BOOL)
     CMenu* menu = window != nullptr ? Window(window)->SystemMenu() : nullptr;
     return menu != nullptr ? menu->m_hMenu : nullptr;
 }
-
-namespace backend {
 
 CWnd* ObjectOf(HWND window)
 {

@@ -5,10 +5,11 @@
 // a backend (platform/qt, platform/win32) defines them and nothing else of
 // the window interface.
 //
-// The first part is the system functions that the dialogs and the framework
-// call by their Windows names: on Windows the system provides them, on any
-// other system the backend does. The second part has no such counterpart:
-// every backend defines it.
+// The framework calls a backend through namespace backend alone, and every
+// backend defines all of it: where Windows has a function of the same name,
+// the Win32 backend's is that function. Before it stand the functions that
+// the dialogs themselves call by their Windows names: on Windows the system
+// provides them, on any other system the backend does.
 
 #include <optional>
 
@@ -19,33 +20,6 @@ class CDialog;
 class CWnd;
 
 #ifndef _WIN32
-
-// Windows and their messages. A null window is no window: the calls fail.
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-HWND GetDlgItem(HWND dialog, int id);
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
-// Copies at most `capacity` - 1 characters and a terminator; returns the count copied.
-int GetWindowTextW(HWND window, LPWSTR buffer, int capacity);
-int GetWindowTextLengthW(HWND window);
-BOOL EnableWindow(HWND window, BOOL enable);
-BOOL IsWindowVisible(HWND window);
-BOOL IsIconic(HWND window);
-// Returns the window that had the focus.
-HWND SetFocus(HWND window);
-BOOL GetClientRect(HWND window, LPRECT rect);
-BOOL UpdateWindow(HWND window);
-// Destroys the window and its children.
-BOOL DestroyWindow(HWND window);
-BOOL EndDialog(HWND dialog, INT_PTR result);
-
-// The window menu; nullptr for a window without one.
-HMENU GetSystemMenu(HWND window, BOOL revert);
-BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
-
-// Painting: a device context only while the window handles a real paint.
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // Fonts.
 HFONT CreateFontIndirectW(const LOGFONTW* description);
@@ -71,6 +45,38 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 #endif
 
 namespace backend {
+
+// Windows and their messages, as Windows' functions of these names do them.
+// A null window is no window: the calls fail.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+// Copies at most `capacity` - 1 characters and a terminator; returns the count copied.
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity);
+int GetWindowTextLengthW(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window);
+// Returns the window that had the focus.
+HWND SetFocus(HWND window);
+BOOL GetClientRect(HWND window, LPRECT rect);
+BOOL UpdateWindow(HWND window);
+// Destroys the window and its children.
+BOOL DestroyWindow(HWND window);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// The window menu; nullptr for a window without one.
+HMENU GetSystemMenu(HWND window, BOOL revert);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+
+// Painting: a device context only while the window handles a real paint.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
+// Fonts.
+HFONT CreateFontIndirectW(const LOGFONTW* description);
+BOOL DeleteObject(HGDIOBJ object);
+
 
 // Windows and the objects their messages go to.
 

@@ -57,14 +57,14 @@ void CDialog::DestroyWindow()
     if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
         app->m_pMainWnd = nullptr;
     if (m_hWnd != nullptr)
-        ::DestroyWindow(m_hWnd);
+        backend::DestroyWindow(m_hWnd);
 }
 
 void CDialog::EndDialog(int result)
 {
     m_endCode = result;
     if (m_hWnd != nullptr)
-        ::EndDialog(m_hWnd, result);
+        backend::EndDialog(m_hWnd, result);
 }
 
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control)

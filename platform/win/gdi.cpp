@@ -7,28 +7,28 @@
 BOOL CFont::CreateFontIndirect(const LOGFONTW* description)
 {
     DeleteObject();
-    m_hObject = ::CreateFontIndirectW(description);
+    m_hObject = backend::CreateFontIndirectW(description);
     return m_hObject != nullptr;
 }
 
 BOOL CFont::DeleteObject()
 {
-    const BOOL deleted = m_hObject != nullptr && ::DeleteObject(m_hObject);
+    const BOOL deleted = m_hObject != nullptr && backend::DeleteObject(m_hObject);
     m_hObject = nullptr;
     return deleted;
 }
 
 CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window != nullptr ? window->m_hWnd : nullptr)
 {
-    m_hDC = ::BeginPaint(m_hWnd, &m_ps);
+    m_hDC = backend::BeginPaint(m_hWnd, &m_ps);
 }
 
 CPaintDC::~CPaintDC()
 {
-    ::EndPaint(m_hWnd, &m_ps);
+    backend::EndPaint(m_hWnd, &m_ps);
 }
 
 BOOL CPaintDC::DrawIcon(int x, int y, HICON icon)
 {
-    return ::DrawIcon(m_hDC, x, y, icon);
+    return backend::DrawIcon(m_hDC, x, y, icon);
 }

@@ -115,7 +115,7 @@ void CCmdTarget::EndWaitCursor()
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const WCHAR* text)
 {
-    return ::AppendMenuW(m_hMenu, flags, id, text);
+    return backend::AppendMenuW(m_hMenu, flags, id, text);
 }
 
 CWnd::~CWnd()
@@ -138,7 +138,7 @@ BOOL CWnd::SubclassWindow(HWND window)
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
 {
-    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    return backend::SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -148,54 +148,54 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
-    return FromHandle(::GetDlgItem(m_hWnd, id));
+    return FromHandle(backend::GetDlgItem(m_hWnd, id));
 }
 
 void CWnd::SetWindowText(const WCHAR* text)
 {
-    ::SetWindowTextW(m_hWnd, text);
+    backend::SetWindowTextW(m_hWnd, text);
 }
 
 void CWnd::GetWindowText(CString& text) const
 {
     std::basic_string<WCHAR> buffer(static_cast<std::size_t>(GetWindowTextLength()) + 1, WCHAR{});
-    const int copied = ::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
+    const int copied = backend::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
     text = CString(buffer.data(), copied);
 }
 
 int CWnd::GetWindowTextLength() const
 {
-    return ::GetWindowTextLengthW(m_hWnd);
+    return backend::GetWindowTextLengthW(m_hWnd);
 }
 
 BOOL CWnd::EnableWindow(BOOL enable)
 {
-    return ::EnableWindow(m_hWnd, enable);
+    return backend::EnableWindow(m_hWnd, enable);
 }
 
 BOOL CWnd::IsWindowVisible() const
 {
-    return ::IsWindowVisible(m_hWnd);
+    return backend::IsWindowVisible(m_hWnd);
 }
 
 BOOL CWnd::IsIconic() const
 {
-    return ::IsIconic(m_hWnd);
+    return backend::IsIconic(m_hWnd);
 }
 
 CWnd* CWnd::SetFocus()
 {
-    return FromHandle(::SetFocus(m_hWnd));
+    return FromHandle(backend::SetFocus(m_hWnd));
 }
 
 void CWnd::GetClientRect(LPRECT rect) const
 {
-    ::GetClientRect(m_hWnd, rect);
+    backend::GetClientRect(m_hWnd, rect);
 }
 
 void CWnd::UpdateWindow()
 {
-    ::UpdateWindow(m_hWnd);
+    backend::UpdateWindow(m_hWnd);
 }
 
 DWORD CWnd::GetStyle() const
@@ -218,7 +218,7 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) const
     // One object per menu, kept as long as the process: the menu's handle is
     // all it holds.
     static std::map<HMENU, std::unique_ptr<CMenu>> menus;
-    const HMENU menu = ::GetSystemMenu(m_hWnd, revert);
+    const HMENU menu = backend::GetSystemMenu(m_hWnd, revert);
     if (menu == nullptr)
         return nullptr;
     std::unique_ptr<CMenu>& object = menus[menu];

@@ -103,6 +103,85 @@ LRESULT CallOriginalProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 namespace backend {
 
+// The window functions are the system's.
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::SendMessageW(window, message, wParam, lParam);
+}
+
+HWND GetDlgItem(HWND dialog, int id)
+{
+    return ::GetDlgItem(dialog, id);
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text)
+{
+    return ::SetWindowTextW(window, text);
+}
+
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
+{
+    return ::GetWindowTextW(window, buffer, capacity);
+}
+
+int GetWindowTextLengthW(HWND window)
+{
+    return ::GetWindowTextLengthW(window);
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    return ::EnableWindow(window, enable);
+}
+
+BOOL IsWindowVisible(HWND window)
+{
+    return ::IsWindowVisible(window);
+}
+
+BOOL IsIconic(HWND window)
+{
+    return ::IsIconic(window);
+}
+
+HWND SetFocus(HWND window)
+{
+    return ::SetFocus(window);
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect)
+{
+    return ::GetClientRect(window, rect);
+}
+
+BOOL UpdateWindow(HWND window)
+{
+    return ::UpdateWindow(window);
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    return ::DestroyWindow(window);
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    return ::EndDialog(dialog, result);
+}
+
+HMENU GetSystemMenu(HWND window, BOOL revert)
+{
+    return ::GetSystemMenu(window, revert);
+}
+
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text)
+{
+    return ::AppendMenuW(menu, flags, id, text);
+}
+
+// Binding: our window procedure in place of the window's own.
+
 CWnd* ObjectOf(HWND window)
 {
     if (window == nullptr)
