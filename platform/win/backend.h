@@ -21,6 +21,8 @@ class CWnd;
 
 #ifndef _WIN32
 
+// The system functions the dialogs call, where Windows does not provide them.
+
 // Fonts.
 HFONT CreateFontIndirectW(const LOGFONTW* description);
 // Copies the font's description; returns the byte count copied, 0 for no font.
@@ -76,7 +78,6 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // Fonts.
 HFONT CreateFontIndirectW(const LOGFONTW* description);
 BOOL DeleteObject(HGDIOBJ object);
-
 
 // Windows and the objects their messages go to.
 

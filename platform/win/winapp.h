@@ -9,7 +9,7 @@
 inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 
 // The one application object of the process. Constructing it registers it;
-// the backend's entry point finds it and runs InitInstance.
+// the backend's entry point finds it and runs it (RunApplication).
 class CWinApp : public CCmdTarget {
 public:
     explicit CWinApp(const WCHAR* appName = nullptr);
