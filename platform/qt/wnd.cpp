@@ -1,5 +1,5 @@
-// Windows on widgets: the system's window functions and the binding of a
-// window to the object its messages go to.
+// Windows on widgets: the window functions, the binding of a window to the
+// object its messages go to, and the wait cursor.
 #include "backend.h"
 
 #include <QApplication>

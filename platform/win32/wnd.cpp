@@ -1,5 +1,6 @@
-// Binding real windows to their objects: our window procedure in place of
-// theirs, and the one way messages reach the objects.
+// Real windows: the system's window functions, the binding of a window to its
+// object (our window procedure in place of the window's own, the one way
+// messages reach the objects) and the wait cursor.
 #include "backend.h"
 
 #include <map>
