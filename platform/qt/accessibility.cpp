@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QWidget>
 
+#include "backend.h"
 #include "qt_text.h"
 #include "window_widget.h"
 
@@ -100,24 +101,26 @@ protected:
 
 }  // namespace
 
-BOOL CWnd::SetAccessibleName(const WCHAR* name)
+namespace backend {
+
+BOOL SetAccessibleName(HWND window, const WCHAR* name)
 {
-    QWidget* widget = WindowWidget::WidgetOf(m_hWnd);
+    QWidget* widget = WindowWidget::WidgetOf(window);
     if (widget == nullptr)
         return FALSE;
     widget->setAccessibleName(ToQString(name));
     return TRUE;
 }
 
-void CWnd::SetToolTipText(const WCHAR* text)
+void SetToolTipText(HWND window, const WCHAR* text)
 {
-    if (QWidget* widget = WindowWidget::WidgetOf(m_hWnd))
+    if (QWidget* widget = WindowWidget::WidgetOf(window))
         widget->setToolTip(ToQString(text));
 }
 
-void CWnd::ExposeAsLink(const WCHAR* address)
+void ExposeAsLink(HWND window, const WCHAR* address)
 {
-    QWidget* widget = WindowWidget::WidgetOf(m_hWnd);
+    QWidget* widget = WindowWidget::WidgetOf(window);
     if (widget == nullptr)
         return;
     static const bool factoryInstalled = (QAccessible::installFactory(&LinkFactory), true);
@@ -133,3 +136,5 @@ void CWnd::ExposeAsLink(const WCHAR* address)
     if (first)
         widget->installEventFilter(new LinkKeys(widget));
 }
+
+}  // namespace backend

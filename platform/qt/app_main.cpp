@@ -23,9 +23,5 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         app->m_arguments.push_back(ToCString(QFile::decodeName(argv[i])));
     QApplication::setApplicationName(ToQString(app->m_pszAppName));
-    int exitCode = 0;
-    if (app->InitInstance())
-        exitCode = app->Run();
-    const int exitInstanceCode = app->ExitInstance();
-    return exitCode != 0 ? exitCode : exitInstanceCode;
+    return RunApplication(*app);
 }

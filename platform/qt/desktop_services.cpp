@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "backend.h"
 #include "qt_text.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "accessible_names.h"
+#include "backend.h"
 #include "control_widgets.h"
 #include "dialog_units.h"
 #include "file_drop.h"
@@ -50,6 +51,9 @@ public:
 
     QString Text() const override { return windowTitle(); }
     void SetText(const QString& text) override { setWindowTitle(text); }
+
+    // The template's font, for the dialog and its controls.
+    CFont& TemplateFont() { return m_templateFont; }
 
     void reject() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
     void accept() override { SendFromQt(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
@@ -182,20 +186,13 @@ private:
             WindowWidget::FromHandle(target->m_hWnd)->SendFromQt(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
     }
 
+    CFont m_templateFont;
     bool m_framePending = true;
 };
 
 }  // namespace
 
 namespace {
-
-QWidget* OwnerWidget(CWnd* parent, const CWnd* dialog)
-{
-    CWnd* owner = parent;
-    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != dialog)
-        owner = AfxGetApp()->m_pMainWnd;
-    return owner != nullptr ? WindowWidget::WidgetOf(owner->m_hWnd) : nullptr;
-}
 
 // The template's controls, in template order, which is also the tab order.
 void CreateControls(QWidget* dialog, const DialogTemplate& dialogTemplate, const QSize& baseUnits, HFONT font)
@@ -249,29 +246,33 @@ QRect DialogUnitsToPixels(const QSize& baseUnits, int x, int y, int cx, int cy)
                  MulDiv(cx, baseUnits.width(), 4), MulDiv(cy, baseUnits.height(), 8));
 }
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+namespace backend {
 
-CDialog::~CDialog()
+BOOL EndDialog(HWND dialog, INT_PTR result)
 {
-    DestroyWindow();
+    if (dialog == nullptr)
+        return FALSE;
+    DialogOf(dialog)->done(static_cast<int>(result));
+    return TRUE;
 }
 
-BOOL CDialog::Create()
+BOOL CreateDialogWindow(CDialog& dialog, UINT templateId, HWND owner)
 {
-    const std::optional<DialogTemplate> dialogTemplate = FindDialogTemplate(static_cast<int>(m_templateId));
-    if (!dialogTemplate || m_hWnd != nullptr)
+    const std::optional<DialogTemplate> dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+    if (!dialogTemplate)
         return FALSE;
-    auto* window = new DialogWidget(static_cast<int>(m_templateId), *dialogTemplate, OwnerWidget(m_pParentWnd, this));
+    auto* window = new DialogWidget(static_cast<int>(templateId), *dialogTemplate, WindowWidget::WidgetOf(owner));
     QWidget* widget = window->Widget();
 
+    CFont& font = window->TemplateFont();
     if (dialogTemplate->style & DS_SETFONT) {
         const LOGFONTW description = LogFontFromPoints(dialogTemplate->fontPointSize, dialogTemplate->fontFace,
                                                        dialogTemplate->fontWeight, dialogTemplate->fontItalic,
                                                        dialogTemplate->fontCharset);
-        m_font.CreateFontIndirect(&description);
+        font.CreateFontIndirect(&description);
     }
-    window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), FALSE);
-    const QSize baseUnits = DialogBaseUnits(QFontFromHandle(m_font.GetSafeHandle()));
+    window->Send(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), FALSE);
+    const QSize baseUnits = DialogBaseUnits(QFontFromHandle(font.GetSafeHandle()));
     const QRect client = DialogUnitsToPixels(baseUnits, 0, 0, dialogTemplate->cx, dialogTemplate->cy);
     widget->resize(client.size());
     // A sizing frame may grow the dialog, never shrink it below its template:
@@ -281,51 +282,29 @@ BOOL CDialog::Create()
     else
         widget->setFixedSize(client.size());
 
-    SubclassWindow(window->Handle());
-    CreateControls(widget, *dialogTemplate, baseUnits, m_font.GetSafeHandle());
-    m_endCode = 0;
-    if (SendMessage(WM_INITDIALOG) != FALSE)
+    dialog.SubclassWindow(window->Handle());
+    CreateControls(widget, *dialogTemplate, baseUnits, font.GetSafeHandle());
+    if (dialog.SendMessage(WM_INITDIALOG) != FALSE)
         FocusFirstTabStop(widget);
 
     // Centred over the owner, or on the screen when there is none, and never
     // beyond the screen's available area.
-    const QWidget* owner = widget->parentWidget();
+    const QWidget* ownerWidget = widget->parentWidget();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect placed(QPoint(), widget->size());
-    placed.moveCenter(owner != nullptr ? owner->frameGeometry().center() : screen.center());
+    placed.moveCenter(ownerWidget != nullptr ? ownerWidget->frameGeometry().center() : screen.center());
     widget->move(InsideArea(placed, screen));
     return TRUE;
 }
 
-INT_PTR CDialog::DoModal()
+INT_PTR RunModalDialog(CDialog& dialog, UINT templateId, HWND owner)
 {
-    if (!Create())
+    if (!CreateDialogWindow(dialog, templateId, owner))
         return -1;
-    QDialog* dialog = DialogOf(m_hWnd);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->exec();
-    const int endCode = m_endCode;
-    DestroyWindow();
-    return endCode;
+    QDialog* window = DialogOf(dialog.m_hWnd);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->exec();
+    return dialog.GetEndCode();
 }
 
-void CDialog::DestroyWindow()
-{
-    if (m_hWnd == nullptr)
-        return;
-    QWidget* widget = WindowWidget::WidgetOf(m_hWnd);
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
-        app->m_pMainWnd = nullptr;
-    // Children first, while the dialog's window part still exists.
-    qDeleteAll(widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    delete widget;
-    m_hWnd = nullptr;
-    m_font.DeleteObject();
-}
-
-void CDialog::EndDialog(int result)
-{
-    m_endCode = result;
-    if (m_hWnd != nullptr)
-        DialogOf(m_hWnd)->done(result);
-}
+}  // namespace backend

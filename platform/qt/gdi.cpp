@@ -1,13 +1,12 @@
+// The handles of fonts, icons, cursors and menus, and drawing on a device
+// context: what they stand for on this backend.
+#include "gdi_objects.h"
+
 #include <QApplication>
-#include <QCursor>
-#include <QWidget>
 #include <atomic>
 #include <cstring>
 
-#include "gdi.h"
-#include "gdi_objects.h"
-#include "qt_text.h"
-#include "window_widget.h"
+#include "backend.h"
 #include "wnd.h"
 
 namespace {
@@ -18,7 +17,6 @@ constexpr int kIconSize = 32;
 
 std::atomic<std::size_t> g_liveFonts{0};
 std::atomic<std::size_t> g_createdFonts{0};
-HCURSOR g_currentCursor = nullptr;
 
 HICON__ g_arrow{{}, Qt::ArrowCursor};
 HICON__ g_wait{{}, Qt::WaitCursor};
@@ -60,6 +58,17 @@ BOOL DeleteObject(HGDIOBJ object)
     delete static_cast<HFONT>(object);
     --g_liveFonts;
     return TRUE;
+}
+
+// The framework's fonts are the dialogs' fonts.
+HFONT backend::CreateFontIndirectW(const LOGFONTW* description)
+{
+    return ::CreateFontIndirectW(description);
+}
+
+BOOL backend::DeleteObject(HGDIOBJ object)
+{
+    return ::DeleteObject(object);
 }
 
 std::size_t LiveFontCount()
@@ -134,20 +143,6 @@ HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name)
     return nullptr;
 }
 
-HCURSOR SetCursor(HCURSOR cursor)
-{
-    const HCURSOR previous = g_currentCursor;
-    g_currentCursor = cursor;
-    if (WindowWidget* window = WindowWidget::Dispatching())
-        window->Widget()->setCursor(CursorShape(cursor));
-    return previous;
-}
-
-HCURSOR GetCursor()
-{
-    return g_currentCursor;
-}
-
 Qt::CursorShape CursorShape(HCURSOR cursor)
 {
     return cursor != nullptr ? cursor->cursorShape : Qt::BlankCursor;
@@ -158,34 +153,19 @@ int GetSystemMetrics(int index)
     return index == SM_CXICON || index == SM_CYICON ? kIconSize : 0;
 }
 
-CPaintDC::CPaintDC(CWnd* window)
+BOOL backend::DrawIcon(HDC dc, int x, int y, HICON icon)
 {
-    WindowWidget* painted = window != nullptr ? WindowWidget::FromHandle(window->m_hWnd) : nullptr;
-    if (painted != nullptr && painted->IsPainting()) {
-        m_hWnd = window->m_hWnd;
-        m_hDC = new HDC__(painted->Widget());
-        m_ps.hdc = m_hDC;
-    }
-}
-
-CPaintDC::~CPaintDC()
-{
-    delete m_hDC;
-}
-
-BOOL CPaintDC::DrawIcon(int x, int y, HICON icon)
-{
-    if (m_hDC == nullptr || icon == nullptr)
+    if (dc == nullptr || icon == nullptr)
         return FALSE;
-    m_hDC->painter.drawPixmap(x, y, icon->icon.pixmap(kIconSize, kIconSize));
+    dc->painter.drawPixmap(x, y, icon->icon.pixmap(kIconSize, kIconSize));
     return TRUE;
 }
 
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const WCHAR* text)
+BOOL backend::AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text)
 {
-    if (m_hMenu == nullptr)
+    if (menu == nullptr)
         return FALSE;
-    m_hMenu->items.push_back({flags, id, CString(text)});
+    menu->items.push_back({flags, id, CString(text)});
     return TRUE;
 }
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
+#include "backend.h"
 #include "gdi_objects.h"
-#include "winapp.h"
 
 namespace {
 
@@ -95,17 +95,16 @@ HICON LoadResourceIcon(int id)
     return icon;
 }
 
-BOOL CString::LoadString(UINT id)
+std::optional<CString> backend::ResourceString(UINT id)
 {
     const auto number = static_cast<int>(id);
     const auto text = ReadOrReport("string", number, [&](const CompiledResources& resources) { return resources.String(number); });
     if (!text)
-        return FALSE;
-    *this = CString(std::basic_string<WCHAR>(text->begin(), text->end()));
-    return TRUE;
+        return std::nullopt;
+    return CString(std::basic_string<WCHAR>(text->begin(), text->end()));
 }
 
-HINSTANCE AfxGetResourceHandle()
+HINSTANCE backend::ResourceModule()
 {
     // One module: the executable. Any non-null value names it.
     static int module;

@@ -1,4 +1,6 @@
-#include "winapp.h"
+// The application on Qt: names from the executable's path, help as an HTML
+// file beside it, message boxes and the event loop.
+#include "backend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include "desktop_services.h"
 #include "qt_text.h"
 #include "window_widget.h"
+#include "winapp.h"
 
 namespace {
 
@@ -21,57 +24,43 @@ QWidget* MessageBoxOwner()
 
 }  // namespace
 
-void CWinApp::SetModulePath(const CString& path)
-{
-    const QFileInfo module(ToQString(path));
-    m_moduleDirectory = ToCString(module.absolutePath());
-    m_pszExeName = ToCString(module.completeBaseName());
-    CString title;
-    if (!m_nameGiven)
-        m_pszAppName = title.LoadString(AFX_IDS_APP_TITLE) ? title : m_pszExeName;
-}
-
-CString CWinApp::HelpFilePath() const
-{
-    return ToCString(QDir(ToQString(m_moduleDirectory)).filePath(ToQString(m_pszExeName) + QStringLiteral(".html")));
-}
-
-BOOL CWinApp::InitInstance()
-{
-    // Restart registration has no counterpart on this desktop; the flag word stays recorded.
-    return TRUE;
-}
-
-int CWinApp::ExitInstance()
-{
-    return 0;
-}
-
-int CWinApp::Run()
-{
-    return QApplication::exec();
-}
-
-void CWinApp::OnHelp()
-{
-    const QString helpFile = ToQString(HelpFilePath());
-    if (QFileInfo(helpFile).isFile() && Desktop().OpenUrl(QUrl::fromLocalFile(helpFile).toString()))
-        return;
-    AfxMessageBox(ToCString(QStringLiteral("No help is available: the help file \"%1\" was not found.").arg(helpFile)),
-                  MB_OK | MB_ICONEXCLAMATION);
-}
-
-int AfxMessageBox(const WCHAR* text, UINT type, UINT)
-{
-    CWinApp* app = AfxGetApp();
-    const QString caption = app != nullptr ? ToQString(app->m_pszAppName) : QApplication::applicationName();
-    return Desktop().MessageBox(MessageBoxOwner(), caption, ToQString(text), type);
-}
-
 // Our controls need no registration; the call exists for the start-up sequence.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* classes)
 {
     return classes != nullptr && classes->dwSize == sizeof(INITCOMMONCONTROLSEX);
 }
 
-void AfxEnableControlContainer(void*) {}
+namespace backend {
+
+CString ModuleBaseName(const CString& modulePath)
+{
+    return ToCString(QFileInfo(ToQString(modulePath)).completeBaseName());
+}
+
+CString HelpFilePath(const CString& modulePath)
+{
+    const QFileInfo module(ToQString(modulePath));
+    return ToCString(QDir(module.absolutePath()).filePath(module.completeBaseName() + QStringLiteral(".html")));
+}
+
+BOOL OpenHelpFile(const CString& path)
+{
+    const QString helpFile = ToQString(path);
+    return QFileInfo(helpFile).isFile() && Desktop().OpenUrl(QUrl::fromLocalFile(helpFile).toString());
+}
+
+int ShowMessageBox(const WCHAR* caption, const WCHAR* text, UINT type)
+{
+    return Desktop().MessageBox(MessageBoxOwner(), caption != nullptr ? ToQString(caption) : QApplication::applicationName(),
+                                ToQString(text), type);
+}
+
+// Restart registration has no counterpart on this desktop.
+void RegisterForRestart() {}
+
+int RunMessageLoop()
+{
+    return QApplication::exec();
+}
+
+}  // namespace backend

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "backend.h"
 #include "file.h"
 #include "qt_text.h"
 #include "winapp.h"
@@ -14,6 +15,7 @@
 namespace {
 
 thread_local std::vector<WindowWidget*> t_dispatching;
+HCURSOR g_currentCursor = nullptr;
 
 WPARAM MouseKeyFlags(const QMouseEvent& event)
 {
@@ -81,6 +83,39 @@ WindowWidget* WindowWidget::Dispatching()
 bool WindowWidget::IsPainting()
 {
     return Widget()->testAttribute(Qt::WA_WState_InPaintEvent);
+}
+
+// The cursor belongs to the window whose message is being handled: a
+// WM_SETCURSOR handler sets it there.
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    const HCURSOR previous = g_currentCursor;
+    g_currentCursor = cursor;
+    if (WindowWidget* window = WindowWidget::Dispatching())
+        window->Widget()->setCursor(CursorShape(cursor));
+    return previous;
+}
+
+HCURSOR GetCursor()
+{
+    return g_currentCursor;
+}
+
+HDC backend::BeginPaint(HWND window, PAINTSTRUCT* paint)
+{
+    WindowWidget* painted = window != nullptr ? WindowWidget::FromHandle(window) : nullptr;
+    if (painted == nullptr || paint == nullptr || !painted->IsPainting())
+        return nullptr;
+    paint->hdc = new HDC__(painted->Widget());
+    return paint->hdc;
+}
+
+BOOL backend::EndPaint(HWND, const PAINTSTRUCT* paint)
+{
+    if (paint == nullptr)
+        return FALSE;
+    delete paint->hdc;
+    return TRUE;
 }
 
 LRESULT WindowWidget::Send(UINT message, WPARAM wParam, LPARAM lParam)

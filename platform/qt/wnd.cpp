@@ -1,12 +1,11 @@
-#include "wnd.h"
+// Windows on widgets: the window functions, the binding of a window to the
+// object its messages go to, and the wait cursor.
+#include "backend.h"
 
 #include <QApplication>
 #include <QWidget>
-#include <string>
 
-#include "qt_text.h"
 #include "window_widget.h"
-#include "winapp.h"
 
 namespace {
 
@@ -17,144 +16,147 @@ WindowWidget* Window(HWND window)
 
 }  // namespace
 
-void CCmdTarget::BeginWaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void CCmdTarget::EndWaitCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
-CWnd::~CWnd()
-{
-    if (m_hWnd != nullptr && Window(m_hWnd)->Owner() == this)
-        Window(m_hWnd)->SetOwner(nullptr);
-}
-
-CWnd* CWnd::FromHandle(HWND window)
-{
-    return window != nullptr ? Window(window)->Owner() : nullptr;
-}
-
-BOOL CWnd::SubclassWindow(HWND window)
-{
-    if (window == nullptr || m_hWnd != nullptr)
-        return FALSE;
-    Window(window)->SetOwner(this);
-    m_hWnd = window;
-    return TRUE;
-}
-
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
-{
-    return ::SendMessageW(m_hWnd, message, wParam, lParam);
-}
+namespace backend {
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return window != nullptr ? Window(window)->Send(message, wParam, lParam) : 0;
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+HWND GetDlgItem(HWND dialog, int id)
 {
-    return m_hWnd != nullptr ? Window(m_hWnd)->NativeProc(message, wParam, lParam) : 0;
-}
-
-CWnd* CWnd::GetDlgItem(int id) const
-{
-    if (m_hWnd == nullptr)
+    if (dialog == nullptr)
         return nullptr;
-    for (QWidget* child : Window(m_hWnd)->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : Window(dialog)->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         auto* window = dynamic_cast<WindowWidget*>(child);
         if (window != nullptr && window->Id() == id)
-            return window->Owner();
+            return window->Handle();
     }
     return nullptr;
 }
 
-void CWnd::SetWindowText(const WCHAR* text)
+BOOL SetWindowTextW(HWND window, LPCWSTR text)
 {
-    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return static_cast<BOOL>(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-void CWnd::GetWindowText(CString& text) const
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
 {
-    std::basic_string<WCHAR> buffer(static_cast<std::size_t>(GetWindowTextLength()) + 1, u'\0');
-    const auto copied = SendMessage(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    text = CString(buffer.data(), static_cast<int>(copied));
+    return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
 }
 
-int CWnd::GetWindowTextLength() const
+int GetWindowTextLengthW(HWND window)
 {
-    return static_cast<int>(SendMessage(WM_GETTEXTLENGTH));
+    return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
 }
 
-BOOL CWnd::EnableWindow(BOOL enable)
+BOOL EnableWindow(HWND window, BOOL enable)
 {
-    if (m_hWnd == nullptr)
+    if (window == nullptr)
         return FALSE;
-    QWidget* widget = Window(m_hWnd)->Widget();
+    QWidget* widget = Window(window)->Widget();
     const BOOL wasDisabled = !widget->isEnabled();
     widget->setEnabled(enable != FALSE);
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowVisible() const
+BOOL IsWindowVisible(HWND window)
 {
-    return m_hWnd != nullptr && Window(m_hWnd)->Widget()->isVisible();
+    return window != nullptr && Window(window)->Widget()->isVisible();
 }
 
-BOOL CWnd::IsIconic() const
+BOOL IsIconic(HWND window)
 {
-    return m_hWnd != nullptr && Window(m_hWnd)->Widget()->window()->isMinimized();
+    return window != nullptr && Window(window)->Widget()->window()->isMinimized();
 }
 
-CWnd* CWnd::SetFocus()
+HWND SetFocus(HWND window)
 {
     auto* previous = dynamic_cast<WindowWidget*>(QApplication::focusWidget());
-    if (m_hWnd != nullptr)
-        Window(m_hWnd)->Widget()->setFocus(Qt::OtherFocusReason);
-    return previous != nullptr ? previous->Owner() : nullptr;
+    if (window != nullptr)
+        Window(window)->Widget()->setFocus(Qt::OtherFocusReason);
+    return previous != nullptr ? previous->Handle() : nullptr;
 }
 
-void CWnd::GetClientRect(LPRECT rect) const
+BOOL GetClientRect(HWND window, LPRECT rect)
 {
     if (rect == nullptr)
-        return;
+        return FALSE;
     *rect = {};
-    if (m_hWnd == nullptr)
-        return;
-    const QRect client = Window(m_hWnd)->ClientRect();
+    if (window == nullptr)
+        return FALSE;
+    const QRect client = Window(window)->ClientRect();
     rect->right = client.width();
     rect->bottom = client.height();
-}
-
-void CWnd::UpdateWindow()
-{
-    if (m_hWnd != nullptr)
-        Window(m_hWnd)->PaintNow();
-}
-
-DWORD CWnd::GetStyle() const
-{
-    return m_hWnd != nullptr ? Window(m_hWnd)->Style() : 0;
-}
-
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
-{
-    if (m_hWnd == nullptr)
-        return FALSE;
-    WindowWidget* window = Window(m_hWnd);
-    const DWORD style = (window->Style() & ~remove) | add;
-    if (style == window->Style())
-        return FALSE;
-    window->SetStyle(style);
     return TRUE;
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL) const
+BOOL UpdateWindow(HWND window)
 {
-    return m_hWnd != nullptr ? Window(m_hWnd)->SystemMenu() : nullptr;
+    if (window == nullptr)
+        return FALSE;
+    Window(window)->PaintNow();
+    return TRUE;
 }
+
+BOOL DestroyWindow(HWND window)
+{
+    QWidget* widget = WindowWidget::WidgetOf(window);
+    if (widget == nullptr)
+        return FALSE;
+    // Children first, while the parent's window part still exists.
+    qDeleteAll(widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    delete widget;
+    return TRUE;
+}
+
+HMENU GetSystemMenu(HWND window, BOOL)
+{
+    CMenu* menu = window != nullptr ? Window(window)->SystemMenu() : nullptr;
+    return menu != nullptr ? menu->m_hMenu : nullptr;
+}
+
+CWnd* ObjectOf(HWND window)
+{
+    return window != nullptr ? Window(window)->Owner() : nullptr;
+}
+
+BOOL Bind(HWND window, CWnd& object)
+{
+    Window(window)->SetOwner(&object);
+    return TRUE;
+}
+
+void Unbind(CWnd& object)
+{
+    if (object.m_hWnd != nullptr && Window(object.m_hWnd)->Owner() == &object)
+        Window(object.m_hWnd)->SetOwner(nullptr);
+}
+
+LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Window(window)->NativeProc(message, wParam, lParam);
+}
+
+DWORD WindowStyle(HWND window)
+{
+    return window != nullptr ? Window(window)->Style() : 0;
+}
+
+// A widget takes a new style at once: there is no frame to tell.
+void SetWindowStyle(HWND window, DWORD style, UINT)
+{
+    Window(window)->SetStyle(style);
+}
+
+void BeginWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void EndWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace backend

@@ -1,5 +1,7 @@
 #include "cstring.h"
 
+#include "backend.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -108,4 +110,13 @@ CString FromUtf8(std::string_view text)
     for (std::size_t at = 0; at < text.size();)
         AppendUtf16(out, DecodeUtf8(text, at));
     return CString(std::move(out));
+}
+
+BOOL CString::LoadString(UINT id)
+{
+    std::optional<CString> text = backend::ResourceString(id);
+    if (!text)
+        return FALSE;
+    *this = std::move(*text);
+    return TRUE;
 }

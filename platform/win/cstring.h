@@ -26,7 +26,7 @@ public:
     friend bool operator==(const CString& first, const WCHAR* second) { return first == CString(second); }
 
     // The string resource `id`; false, leaving the text as it was, when there is none.
-    BOOL LoadString(UINT id);  // provided by the window backend
+    BOOL LoadString(UINT id);
 
 private:
     std::basic_string<WCHAR> m_text;

@@ -45,7 +45,6 @@ protected:
 private:
     UINT m_templateId;
     CWnd* m_pParentWnd;
-    CFont m_font;  // the template's font, for the dialog and its controls
     int m_endCode = 0;
 };
 

@@ -14,18 +14,8 @@ public:
     CFont(const CFont&) = delete;
     CFont& operator=(const CFont&) = delete;
 
-    BOOL CreateFontIndirect(const LOGFONTW* description)
-    {
-        DeleteObject();
-        m_hObject = ::CreateFontIndirectW(description);
-        return m_hObject != nullptr;
-    }
-    BOOL DeleteObject()
-    {
-        const BOOL deleted = m_hObject != nullptr && ::DeleteObject(m_hObject);
-        m_hObject = nullptr;
-        return deleted;
-    }
+    BOOL CreateFontIndirect(const LOGFONTW* description);
+    BOOL DeleteObject();
     HFONT GetSafeHandle() const { return m_hObject; }
     operator HFONT() const { return m_hObject; }
 

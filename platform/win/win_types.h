@@ -1,9 +1,9 @@
 #pragma once
 
 // The basic types, message numbers, styles and structures our window layer
-// speaks, and the few system functions the dialogs call. A Windows compiler
-// takes them from the system headers; elsewhere they are defined here with
-// the same names and values, and the window backend provides the functions.
+// speaks. A Windows compiler takes them from the system headers; elsewhere
+// they are defined here with the same names and values. The system functions
+// are in backend.h.
 
 #ifdef _WIN32
 
@@ -261,23 +261,6 @@ struct OPENFILENAMEW {
     DWORD Flags = 0;
     LPCWSTR lpstrTitle = nullptr;
 };
-
-// The system functions the dialogs call; the window backend provides them.
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-HFONT CreateFontIndirectW(const LOGFONTW* description);
-// Copies the font's description; returns the byte count copied, 0 for no font.
-int GetObjectW(HGDIOBJ object, int size, void* out);
-BOOL DeleteObject(HGDIOBJ object);
-// A shared icon of the module's resources at the standard icon size, never destroyed.
-HICON LoadIconW(HINSTANCE module, LPCWSTR name);
-// A standard cursor (IDC_*) for no module.
-HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name);
-HCURSOR SetCursor(HCURSOR cursor);
-HCURSOR GetCursor();
-int GetSystemMetrics(int index);
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* classes);
-// Performs `verb` ("open") on `file`; returns a value above 32 on success.
-HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 
 #endif
 

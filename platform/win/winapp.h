@@ -9,7 +9,7 @@
 inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 
 // The one application object of the process. Constructing it registers it;
-// the backend's entry point finds it and runs InitInstance.
+// the backend's entry point finds it and runs it (RunApplication).
 class CWinApp : public CCmdTarget {
 public:
     explicit CWinApp(const WCHAR* appName = nullptr);
@@ -44,9 +44,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CString m_moduleDirectory;
+    CString m_modulePath;
     bool m_nameGiven;
 };
+
+// What an entry point does with the application once it knows the module
+// path and the arguments: InitInstance, the message loop when InitInstance
+// asks for one, ExitInstance. Returns the process's exit code.
+int RunApplication(CWinApp& app);
 
 CWinApp* AfxGetApp();
 // The module whose resources the dialogs are built from.

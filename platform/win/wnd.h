@@ -1,9 +1,10 @@
 #pragma once
 
 // Windows as objects: the message-map target, the window menu and the window
-// class every dialog and control derives from. The window backend defines
-// the members that touch a window.
+// class every dialog and control derives from, on the system's functions
+// (backend.h).
 
+#include "backend.h"
 #include "cstring.h"
 #include "gdi.h"
 #include "message_map.h"

@@ -1,7 +1,7 @@
 // Names for assistive technology, through the system's dynamic annotation
 // (the window keeps its own accessible object; only what is annotated is
 // replaced), tooltips, from one tooltip control per dialog, and links.
-#include "wnd.h"
+#include "backend.h"
 
 #include <commctrl.h>
 
@@ -67,22 +67,24 @@ LRESULT CALLBACK LinkKeys(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
 
 }  // namespace
 
-BOOL CWnd::SetAccessibleName(const WCHAR* name)
+namespace backend {
+
+BOOL SetAccessibleName(HWND window, const WCHAR* name)
 {
-    if (m_hWnd == nullptr || name == nullptr)
+    if (window == nullptr || name == nullptr)
         return FALSE;
     IAccPropServices* services = AnnotationService();
     if (services == nullptr)
         return FALSE;
-    const HRESULT named = services->SetHwndPropStr(m_hWnd, static_cast<DWORD>(OBJID_CLIENT),
+    const HRESULT named = services->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT),
                                                    static_cast<DWORD>(CHILDID_SELF), PROPID_ACC_NAME, name);
     services->Release();
     return SUCCEEDED(named) ? TRUE : FALSE;
 }
 
-void CWnd::SetToolTipText(const WCHAR* text)
+void SetToolTipText(HWND window, const WCHAR* text)
 {
-    const HWND dialog = m_hWnd != nullptr ? ::GetParent(m_hWnd) : nullptr;
+    const HWND dialog = window != nullptr ? ::GetParent(window) : nullptr;
     const HWND tips = dialog != nullptr ? ToolTipsOf(dialog) : nullptr;
     if (tips == nullptr || text == nullptr)
         return;
@@ -91,15 +93,15 @@ void CWnd::SetToolTipText(const WCHAR* text)
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = dialog;
-    tool.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
+    tool.uId = reinterpret_cast<UINT_PTR>(window);
     tool.lpszText = copy.data();
     ::SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     ::SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void CWnd::ExposeAsLink(const WCHAR* address)
+void ExposeAsLink(HWND window, const WCHAR* address)
 {
-    if (m_hWnd == nullptr || address == nullptr)
+    if (window == nullptr || address == nullptr)
         return;
     if (IAccPropServices* services = AnnotationService()) {
         VARIANT role{};
@@ -107,11 +109,14 @@ void CWnd::ExposeAsLink(const WCHAR* address)
         role.lVal = ROLE_SYSTEM_LINK;
         const auto object = static_cast<DWORD>(OBJID_CLIENT);
         const auto self = static_cast<DWORD>(CHILDID_SELF);
-        services->SetHwndProp(m_hWnd, object, self, PROPID_ACC_ROLE, role);
-        services->SetHwndPropStr(m_hWnd, object, self, PROPID_ACC_VALUE, address);
-        services->SetHwndPropStr(m_hWnd, object, self, PROPID_ACC_DEFAULTACTION, L"Click");
+        services->SetHwndProp(window, object, self, PROPID_ACC_ROLE, role);
+        services->SetHwndPropStr(window, object, self, PROPID_ACC_VALUE, address);
+        services->SetHwndPropStr(window, object, self, PROPID_ACC_DEFAULTACTION, L"Click");
         services->Release();
     }
-    ModifyStyle(0, WS_TABSTOP);
-    ::SetWindowSubclass(m_hWnd, &LinkKeys, 0, 0);
+    if (const DWORD style = WindowStyle(window); !(style & WS_TABSTOP))
+        SetWindowStyle(window, style | WS_TABSTOP, 0);
+    ::SetWindowSubclass(window, &LinkKeys, 0, 0);
 }
+
+}  // namespace backend

@@ -24,9 +24,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             app->m_arguments.emplace_back(arguments[i]);
         ::LocalFree(arguments);
     }
-    int exitCode = 0;
-    if (app->InitInstance())
-        exitCode = app->Run();
-    const int exitInstanceCode = app->ExitInstance();
-    return exitCode != 0 ? exitCode : exitInstanceCode;
+    return RunApplication(*app);
 }

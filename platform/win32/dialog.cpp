@@ -5,20 +5,13 @@
 
 #include <string>
 
+#include "backend.h"
 #include "desktop_conventions.h"
 #include "minimum_size.h"
 #include "window_binding.h"
 #include "winapp.h"
 
 namespace {
-
-HWND OwnerWindow(CWnd* parent, const CWnd* dialog)
-{
-    CWnd* owner = parent;
-    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != dialog)
-        owner = AfxGetApp()->m_pMainWnd;
-    return owner != nullptr ? owner->m_hWnd : nullptr;
-}
 
 // A template at 0, 0 without DS_CENTER is centred by the framework: over the
 // owner, or in the work area of the screen when there is none.
@@ -104,45 +97,18 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+namespace backend {
 
-CDialog::~CDialog()
+BOOL CreateDialogWindow(CDialog& dialog, UINT templateId, HWND owner)
 {
-    DestroyWindow();
+    return ::CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(templateId), owner, &DialogProc,
+                                reinterpret_cast<LPARAM>(&dialog)) != nullptr;
 }
 
-BOOL CDialog::Create()
+INT_PTR RunModalDialog(CDialog& dialog, UINT templateId, HWND owner)
 {
-    if (m_hWnd != nullptr)
-        return FALSE;
-    m_endCode = 0;
-    const HWND window = ::CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_templateId),
-                                             OwnerWindow(m_pParentWnd, this), &DialogProc,
-                                             reinterpret_cast<LPARAM>(this));
-    return window != nullptr;
+    return ::DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(templateId), owner, &DialogProc,
+                             reinterpret_cast<LPARAM>(&dialog));
 }
 
-INT_PTR CDialog::DoModal()
-{
-    m_endCode = 0;
-    const INT_PTR result = ::DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_templateId),
-                                             OwnerWindow(m_pParentWnd, this), &DialogProc,
-                                             reinterpret_cast<LPARAM>(this));
-    DestroyWindow();
-    return result;
-}
-
-void CDialog::DestroyWindow()
-{
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
-        app->m_pMainWnd = nullptr;
-    if (m_hWnd != nullptr)
-        ::DestroyWindow(m_hWnd);
-}
-
-void CDialog::EndDialog(int result)
-{
-    m_endCode = result;
-    if (m_hWnd != nullptr)
-        ::EndDialog(m_hWnd, result);
-}
+}  // namespace backend

@@ -1,19 +1,31 @@
-// Painting of one WM_PAINT.
-#include "gdi.h"
+// Painting and fonts: the system's.
+#include "backend.h"
 
-#include "wnd.h"
+namespace backend {
 
-CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window->m_hWnd)
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
 {
-    m_hDC = ::BeginPaint(m_hWnd, &m_ps);
+    return ::BeginPaint(window, paint);
 }
 
-CPaintDC::~CPaintDC()
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint)
 {
-    ::EndPaint(m_hWnd, &m_ps);
+    return ::EndPaint(window, paint);
 }
 
-BOOL CPaintDC::DrawIcon(int x, int y, HICON icon)
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
 {
-    return ::DrawIcon(m_hDC, x, y, icon);
+    return ::DrawIcon(dc, x, y, icon);
 }
+
+HFONT CreateFontIndirectW(const LOGFONTW* description)
+{
+    return ::CreateFontIndirectW(description);
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    return ::DeleteObject(object);
+}
+
+}  // namespace backend

@@ -1,8 +1,11 @@
-// The application object on Windows: names from the executable's path, the
-// restart registration, message boxes captioned with the application's name.
-#include "winapp.h"
+// The application on Windows: names from the executable's path, help as a
+// .chm beside it, the restart registration, message boxes, the message loop
+// and the resources linked into the executable.
+#include "backend.h"
 
 #include <string>
+
+#include "winapp.h"
 
 namespace {
 
@@ -15,40 +18,52 @@ HWND MessageBoxOwner()
     return app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
 }
 
+// Where the folder ends in a path: its last separator, or npos for a bare name.
+std::size_t FolderEnd(const std::wstring& path)
+{
+    return path.find_last_of(L"\\/");
+}
+
 }  // namespace
 
-void CWinApp::SetModulePath(const CString& path)
+namespace backend {
+
+CString ModuleBaseName(const CString& modulePath)
 {
-    const std::wstring full = path.Str();
-    const std::size_t slash = full.find_last_of(L"\\/");
+    const std::wstring& full = modulePath.Str();
+    const std::size_t slash = FolderEnd(full);
     const std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
     const std::size_t dot = file.find_last_of(L'.');
-    m_moduleDirectory = CString(slash == std::wstring::npos ? std::wstring() : full.substr(0, slash));
-    m_pszExeName = CString(dot == std::wstring::npos ? file : file.substr(0, dot));
-    CString title;
-    if (!m_nameGiven)
-        m_pszAppName = title.LoadString(AFX_IDS_APP_TITLE) ? title : m_pszExeName;
+    return CString(dot == std::wstring::npos ? file : file.substr(0, dot));
 }
 
-CString CWinApp::HelpFilePath() const
+CString HelpFilePath(const CString& modulePath)
 {
-    return CString(m_moduleDirectory.Str() + L"\\" + m_pszExeName.Str() + L".chm");
+    const std::wstring& full = modulePath.Str();
+    const std::size_t slash = FolderEnd(full);
+    const std::wstring directory = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+    return CString(directory + L"\\" + ModuleBaseName(modulePath).Str() + L".chm");
 }
 
-BOOL CWinApp::InitInstance()
+BOOL OpenHelpFile(const CString& path)
 {
-    // A restarted instance gets a switch it never reads: Bramblet takes no options.
-    if (m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART)
-        ::RegisterApplicationRestart(L"/RestartByRestartManager", 0);
-    return TRUE;
+    const DWORD attributes = ::GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOW)) > 32;
 }
 
-int CWinApp::ExitInstance()
+int ShowMessageBox(const WCHAR* caption, const WCHAR* text, UINT type)
 {
-    return 0;
+    return ::MessageBoxW(MessageBoxOwner(), text, caption, type);
 }
 
-int CWinApp::Run()
+// A restarted instance gets a switch it never reads: Bramblet takes no options.
+void RegisterForRestart()
+{
+    ::RegisterApplicationRestart(L"/RestartByRestartManager", 0);
+}
+
+int RunMessageLoop()
 {
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -58,36 +73,18 @@ int CWinApp::Run()
     return static_cast<int>(message.wParam);
 }
 
-void CWinApp::OnHelp()
-{
-    const CString helpFile = HelpFilePath();
-    const DWORD attributes = ::GetFileAttributesW(helpFile);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", helpFile, nullptr, nullptr, SW_SHOW)) > 32)
-        return;
-    const std::wstring text = L"No help is available: the help file \"" + helpFile.Str() + L"\" was not found.";
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
-}
-
-int AfxMessageBox(const WCHAR* text, UINT type, UINT)
-{
-    CWinApp* app = AfxGetApp();
-    return ::MessageBoxW(MessageBoxOwner(), text, app != nullptr ? app->m_pszAppName.GetString() : nullptr, type);
-}
-
-HINSTANCE AfxGetResourceHandle()
+HINSTANCE ResourceModule()
 {
     return ::GetModuleHandleW(nullptr);
 }
 
-void AfxEnableControlContainer(void*) {}
-
-BOOL CString::LoadString(UINT id)
+std::optional<CString> ResourceString(UINT id)
 {
     const WCHAR* text = nullptr;
-    const int length = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    const int length = ::LoadStringW(ResourceModule(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0)
-        return FALSE;
-    *this = CString(text, length);
-    return TRUE;
+        return std::nullopt;
+    return CString(text, length);
 }
+
+}  // namespace backend

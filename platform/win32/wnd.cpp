@@ -1,5 +1,7 @@
-// CWnd on real windows: subclassing, messages and the window functions.
-#include "wnd.h"
+// Real windows: the system's window functions, the binding of a window to its
+// object (our window procedure in place of the window's own, the one way
+// messages reach the objects) and the wait cursor.
+#include "backend.h"
 
 #include <map>
 #include <memory>
@@ -40,12 +42,6 @@ void ForgetDestroyedTemporaries()
         else
             it = temporaries.erase(it);
     }
-}
-
-std::map<HMENU, std::unique_ptr<CMenu>>& Menus()
-{
-    static std::map<HMENU, std::unique_ptr<CMenu>> menus;
-    return menus;
 }
 
 // Gives `window` its own procedure back and lets its object go of it.
@@ -106,29 +102,88 @@ LRESULT CallOriginalProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return ::CallWindowProcW(found->second.original, window, message, wParam, lParam);
 }
 
-void CCmdTarget::BeginWaitCursor()
+namespace backend {
+
+// The window functions are the system's.
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    ++g_waitCursors;
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    return ::SendMessageW(window, message, wParam, lParam);
 }
 
-void CCmdTarget::EndWaitCursor()
+HWND GetDlgItem(HWND dialog, int id)
 {
-    if (g_waitCursors > 0 && --g_waitCursors == 0)
-        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    return ::GetDlgItem(dialog, id);
 }
 
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const WCHAR* text)
+BOOL SetWindowTextW(HWND window, LPCWSTR text)
 {
-    return ::AppendMenuW(m_hMenu, flags, id, text);
+    return ::SetWindowTextW(window, text);
 }
 
-CWnd::~CWnd()
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
 {
-    Release(*this);
+    return ::GetWindowTextW(window, buffer, capacity);
 }
 
-CWnd* CWnd::FromHandle(HWND window)
+int GetWindowTextLengthW(HWND window)
+{
+    return ::GetWindowTextLengthW(window);
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    return ::EnableWindow(window, enable);
+}
+
+BOOL IsWindowVisible(HWND window)
+{
+    return ::IsWindowVisible(window);
+}
+
+BOOL IsIconic(HWND window)
+{
+    return ::IsIconic(window);
+}
+
+HWND SetFocus(HWND window)
+{
+    return ::SetFocus(window);
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect)
+{
+    return ::GetClientRect(window, rect);
+}
+
+BOOL UpdateWindow(HWND window)
+{
+    return ::UpdateWindow(window);
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    return ::DestroyWindow(window);
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    return ::EndDialog(dialog, result);
+}
+
+HMENU GetSystemMenu(HWND window, BOOL revert)
+{
+    return ::GetSystemMenu(window, revert);
+}
+
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text)
+{
+    return ::AppendMenuW(menu, flags, id, text);
+}
+
+// Binding: our window procedure in place of the window's own.
+
+CWnd* ObjectOf(HWND window)
 {
     if (window == nullptr)
         return nullptr;
@@ -142,108 +197,51 @@ CWnd* CWnd::FromHandle(HWND window)
     return temporary.get();
 }
 
-BOOL CWnd::SubclassWindow(HWND window)
+BOOL Bind(HWND window, CWnd& object)
 {
-    if (window == nullptr || m_hWnd != nullptr || BoundObject(window) != nullptr)
+    if (BoundObject(window) != nullptr)
         return FALSE;
     const auto original = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RoutedWindowProc)));
     if (original == nullptr)
         return FALSE;
-    Bindings()[window] = {this, original};
+    Bindings()[window] = {&object, original};
     Temporaries().erase(window);
-    m_hWnd = window;
     return TRUE;
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+void Unbind(CWnd& object)
 {
-    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    Release(object);
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return m_hWnd != nullptr ? CallOriginalProc(m_hWnd, message, wParam, lParam) : 0;
+    return CallOriginalProc(window, message, wParam, lParam);
 }
 
-CWnd* CWnd::GetDlgItem(int id) const
+DWORD WindowStyle(HWND window)
 {
-    return FromHandle(::GetDlgItem(m_hWnd, id));
+    return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE));
 }
 
-void CWnd::SetWindowText(const WCHAR* text)
+void SetWindowStyle(HWND window, DWORD style, UINT flags)
 {
-    ::SetWindowTextW(m_hWnd, text);
-}
-
-void CWnd::GetWindowText(CString& text) const
-{
-    std::wstring buffer(static_cast<std::size_t>(GetWindowTextLength()) + 1, L'\0');
-    const int copied = ::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
-    text = CString(buffer.data(), copied);
-}
-
-int CWnd::GetWindowTextLength() const
-{
-    return ::GetWindowTextLengthW(m_hWnd);
-}
-
-BOOL CWnd::EnableWindow(BOOL enable)
-{
-    return ::EnableWindow(m_hWnd, enable);
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    return ::IsWindowVisible(m_hWnd);
-}
-
-BOOL CWnd::IsIconic() const
-{
-    return ::IsIconic(m_hWnd);
-}
-
-CWnd* CWnd::SetFocus()
-{
-    return FromHandle(::SetFocus(m_hWnd));
-}
-
-void CWnd::GetClientRect(LPRECT rect) const
-{
-    ::GetClientRect(m_hWnd, rect);
-}
-
-void CWnd::UpdateWindow()
-{
-    ::UpdateWindow(m_hWnd);
-}
-
-DWORD CWnd::GetStyle() const
-{
-    return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE));
-}
-
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
-{
-    const DWORD style = GetStyle();
-    const DWORD changed = (style & ~remove) | add;
-    if (changed == style)
-        return FALSE;
-    ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(changed));
+    ::SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(style));
     if (flags != 0)
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
-    return TRUE;
+        ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL revert) const
+void BeginWaitCursor()
 {
-    const HMENU menu = ::GetSystemMenu(m_hWnd, revert);
-    if (menu == nullptr)
-        return nullptr;
-    std::unique_ptr<CMenu>& object = Menus()[menu];
-    if (object == nullptr) {
-        object = std::make_unique<CMenu>();
-        object->m_hMenu = menu;
-    }
-    return object.get();
+    ++g_waitCursors;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
 }
+
+void EndWaitCursor()
+{
+    if (g_waitCursors > 0 && --g_waitCursors == 0)
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+}
+
+}  // namespace backend
