@@ -356,8 +356,9 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     if (held >= 0) {
         // Replacing a file keeps its permissions and, where allowed, its owner.
         ::fchmod(fd, existing.st_mode & 07777);
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        // Where not even the group may be kept, the copy is the runner's.
+        [[maybe_unused]] const bool kept = ::fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
+                                           ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
     }
     Adopt(fd, name, IdentityOf(created));
     return true;
