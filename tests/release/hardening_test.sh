@@ -7,7 +7,7 @@
 # (GNU_RELRO, BIND_NOW) and PIE. Windows programs (PE): DYNAMIC_BASE,
 # NX_COMPAT, HIGH_ENTROPY_VA for 64-bit ones, and the stack protector.
 # Usage: hardening_test.sh PROGRAM...
-set -euo pipefail
+set -euo pipefail  # (no grep -q at the end of a pipe: its early exit would fail the pipe)
 
 missing=0
 lacks() {  # program, protection
@@ -18,8 +18,8 @@ lacks() {  # program, protection
 check_elf() {
   local program=$1 symbols producers
   [[ $(readelf -hW "$program") =~ Type:[[:space:]]+DYN ]] || lacks "$program" "PIE (it is not a position-independent executable)"
-  readelf -lW "$program" | grep -q GNU_RELRO || lacks "$program" "RELRO (no GNU_RELRO segment)"
-  readelf -dW "$program" | grep -Eq 'BIND_NOW|FLAGS.*[[:space:]]NOW' || lacks "$program" "BIND_NOW (-z now)"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || lacks "$program" "RELRO (no GNU_RELRO segment)"
+  grep -Eq 'BIND_NOW|FLAGS.*[[:space:]]NOW' <<<"$(readelf -dW "$program")" || lacks "$program" "BIND_NOW (-z now)"
   symbols=$(readelf --dyn-syms -W "$program")
   grep -q '__stack_chk_fail' <<<"$symbols" || lacks "$program" "the stack protector (no __stack_chk_fail)"
   grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || lacks "$program" "_FORTIFY_SOURCE (no fortified __*_chk call)"
@@ -53,7 +53,7 @@ check_pe() {
   if grep -q 'file format pei-x86-64' <<<"$headers"; then
     grep -qw HIGH_ENTROPY_VA <<<"$headers" || lacks "$program" "HIGH_ENTROPY_VA"
   fi
-  objdump -t "$program" | grep -q '__stack_chk_fail' || lacks "$program" "the stack protector (no __stack_chk_fail)"
+  grep -q '__stack_chk_fail' <<<"$(objdump -t "$program")" || lacks "$program" "the stack protector (no __stack_chk_fail)"
 }
 
 (($# > 0)) || { echo "usage: $0 PROGRAM..." >&2; exit 2; }
