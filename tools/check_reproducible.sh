@@ -16,7 +16,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
-native_targets=(bramblet bramblet-patch bramblet_man_page bramblet_web_page)
+native_targets=(bramblet bramblet-patch bramblet_man_page bramblet_icons bramblet_web_page)
 package() {  # build folder: makes its Debian package in <folder>/reproducible
   cmake --build "$1" -j 2 --target "${native_targets[@]}"
   (cd "$1" && cpack -G DEB -B "$1/reproducible" >/dev/null)

@@ -27,8 +27,8 @@ dist=$build/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 
-# The Debian package and the page, from the native build.
-cmake --build "$build" -j 2
+# The Debian package and the page, from the native build: what they hold.
+cmake --build "$build" -j 2 --target bramblet bramblet-patch bramblet_man_page bramblet_icons bramblet_web_page
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
 cp "$build"/package/bramblet_"$version"_*.deb "$dist/"
 cp "$build/web/bramblet.html" "$dist/"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window interrupted in the middle of patching a large dump: Ctrl+C
-# in its terminal (SIGINT), SIGTERM and SIGHUP remove the temporary copy,
-# leave an existing destination as it was, and end the process by the signal.
+# in its terminal (SIGINT), SIGTERM and SIGHUP remove the temporary copy and
+# end the process by the signal. (That an existing destination keeps its
+# bytes is bramblet-patch's test: the file layer is the same.)
 #   interrupted_window.sh BRAMBLET MAKE_DUMP
 set -euo pipefail
 
@@ -30,12 +31,9 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/dumps"
 
 # Sparse: it takes no room, and its copy is written for real.
-"$make_dump" --sparse --offset 204800 --size 4G "$work/dumps/big.bin" >/dev/null
+"$make_dump" --sparse --offset 204800 --size 2G "$work/dumps/big.bin" >/dev/null
 
-for case in INT:new TERM:existing HUP:existing; do
-  IFS=: read -r signal destination <<<"$case"
-  rm -f "$work/dumps/big.bin.new"
-  [[ $destination == existing ]] && printf old >"$work/dumps/big.bin.new"
+for signal in INT TERM HUP; do
   # Started as from a terminal, with the default action for each signal;
   # "Open With": the dump is the source and the focus is on "Patch!".
   (cd "$work/dumps" && exec env --default-signal=INT,TERM,HUP "$program" big.bin) >"$work/bramblet.log" 2>&1 &
@@ -47,11 +45,11 @@ for case in INT:new TERM:existing HUP:existing; do
   xdotool key Return
   # Until the temporary copy has grown by 16 MiB (polled, not timed).
   grown=
-  for _ in $(seq 20000); do
+  for _ in $(seq 2000); do
     partial=$(find "$work/dumps" -name '.big.bin.new.bramblet-partial-*' -size +16M | head -n 1)
     [[ -n $partial ]] && { grown=yes; break; }
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.001
+    sleep 0.01
   done
   [[ -n $grown ]] || fail "SIG$signal: no temporary copy grew: $(ls -A "$work/dumps")"
   kill -s "$signal" "$pid"
@@ -59,11 +57,6 @@ for case in INT:new TERM:existing HUP:existing; do
   wait "$pid" || status=$?
   [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal: exit status $status, not 128 + SIG$signal"
   left=$(ls -A "$work/dumps" | tr '\n' ' ')
-  if [[ $destination == existing ]]; then
-    [[ $left == "big.bin big.bin.new " ]] || fail "SIG$signal left: $left"
-    [[ $(cat "$work/dumps/big.bin.new") == old ]] || fail "SIG$signal: the existing destination changed"
-  else
-    [[ $left == "big.bin " ]] || fail "SIG$signal left: $left"
-  fi
+  [[ $left == "big.bin " ]] || fail "SIG$signal left: $left"
 done
 echo "the window interrupted by SIGINT, SIGTERM and SIGHUP left no temporary copy"
