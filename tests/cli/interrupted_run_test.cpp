@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,15 +100,17 @@ bool WaitForCopy(pid_t pid, const std::string& folder, std::uint64_t size, int& 
 
 class InterruptedRunTest : public testing::TestWithParam<InterruptCase> {
 protected:
-    // One dump for every case: writing it takes seconds.
+    // A small dump, then a hole up to the full size: the same bytes as a
+    // sparse dump of that size, made at once.
     static void SetUpTestSuite()
     {
         s_dumpDir = new ScratchDir;
         DumpLayout layout;
-        layout.size = kDumpSize;
+        layout.size = std::uint64_t{1} << 20;
         layout.signatureOffset = 0x32000;
         layout.sparse = true;
-        WriteDump(layout, *s_dumpDir / "big.bin");
+        WriteDump(layout, Source());
+        std::filesystem::resize_file(s_dumpDir->Path() / "big.bin", kDumpSize);
     }
     static void TearDownTestSuite()
     {
