@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include "interrupt_cleanup.h"
+
 // POSIX hands the arguments over as bytes, and names are bytes: nothing to convert.
 std::vector<std::string> StartConsoleProgram(int argc, char** argv)
 {
+    RemoveTemporaryCopiesOnInterrupt();
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// The arguments after the program name, in UTF-8.
+// The arguments after the program name, in UTF-8. From here on an interrupt
+// removes the temporary copies of files being created (interrupt_cleanup.h).
 std::vector<std::string> StartConsoleProgram(int argc, char** argv);
 
 // Writes `text` (UTF-8) to `stream`. A Windows console gets it as UTF-16

@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include "interrupt_cleanup.h"
 #include "wide_text_win32.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool IsConsole(HANDLE handle)
 // name: the arguments come from the UTF-16 command line instead.
 std::vector<std::string> StartConsoleProgram(int, char**)
 {
+    RemoveTemporaryCopiesOnInterrupt();
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> arguments;

@@ -14,7 +14,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Hardened programs: the stack protector (its libssp linked statically, as
+# everything else), an address space laid out at random (DYNAMIC_BASE, with
+# HIGH_ENTROPY_VA where the including file adds it) and no code run from data
+# pages (NX_COMPAT). No time stamp in the headers: the same sources give the
+# same bytes.
+set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong")
+set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-static -static-libgcc -static-libstdc++ -fstack-protector-strong -Wl,--dynamicbase,--nxcompat,--no-insert-timestamp ${BRAMBLET_MINGW_LINKER_FLAGS}")
 
 # Test programs run under Wine; ctest and test discovery prefix them with the
 # loader of the programs' own architecture, so that a machine that cannot

@@ -73,6 +73,12 @@ BRAMBLET_WEB_PACKAGES=(
   chromium
 )
 
+# The reproducibility check: diffoscope shows where two builds differ
+# (installed without its recommendations, which are hundreds of packages).
+BRAMBLET_RELEASE_PACKAGES=(
+  diffoscope-minimal
+)
+
 # Installs those of the given packages that are missing (as root); the package
 # lists are refreshed only when something has to be installed. With
 # --no-recommends first, the packages' recommendations are left out.

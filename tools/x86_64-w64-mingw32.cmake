@@ -4,4 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(BRAMBLET_MINGW_TRIPLE x86_64-w64-mingw32)
 set(BRAMBLET_WINE_LOADER wine64)
+# The 64-bit address space is laid out at random in full.
+set(BRAMBLET_MINGW_LINKER_FLAGS -Wl,--high-entropy-va)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -11,7 +11,9 @@
 #include <optional>
 #include <random>
 #include <vector>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +204,25 @@ int FollowLinks(const std::string& name, std::string& target)
     return ELOOP;
 }
 
+// Holds back, in this thread, the signals that remove temporary copies.
+class InterruptsDeferred {
+public:
+    InterruptsDeferred()
+    {
+        sigset_t interrupts;
+        ::sigemptyset(&interrupts);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaddset(&interrupts, signal);
+        ::pthread_sigmask(SIG_BLOCK, &interrupts, &m_before);
+    }
+    ~InterruptsDeferred() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    InterruptsDeferred(const InterruptsDeferred&) = delete;
+    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+private:
+    sigset_t m_before{};
+};
+
 std::uint32_t UniqueNumber()
 {
     static std::mutex mutex;
@@ -217,13 +238,6 @@ FileDescriptorCalls SubstituteFileDescriptorCalls(const FileDescriptorCalls& cal
     const FileDescriptorCalls before = Calls();
     Calls() = calls;
     return before;
-}
-
-CFile::~CFile()
-{
-    Abandon();
-    if (const int fd = Release(); fd >= 0)
-        Calls().close(fd);
 }
 
 void CFile::Adopt(int fd, const std::string& name, Identity identity)
@@ -245,18 +259,16 @@ void CFile::CloseReleased(int fd)
     ::close(fd);
 }
 
-void CFile::Abandon() noexcept
+void CFile::DeletePartial() noexcept
 {
-    if (!m_partialName.empty()) {
-        if (m_fd >= 0)
-            ::close(Release());
-        ::unlink(m_partialName.c_str());
-        m_partialName.clear();
-    }
+    ::unlink(m_partialName.c_str());
+}
+
+void CFile::CloseHeld() noexcept
+{
     if (m_held >= 0)
         ::close(static_cast<int>(m_held));
     m_held = -1;
-    m_targetName.clear();
 }
 
 bool CFile::OpenForReading(const std::string& name, CFileException* error)
@@ -319,16 +331,23 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
         if (!LocksUnsupported(lockError))
             return Fail(-1, CFileException::FromErrno(name, lockError, "cannot lock"), error);
     }
-    // The copy is made beside it, under a name of its own.
+    // The copy is made beside it, under a name of its own, listed for removal
+    // on an interrupt before this thread can take one.
     int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        m_partialName = PartialName(m_targetName, UniqueNumber());
-        fd = ::open(m_partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    int createError = 0;
+    {
+        const InterruptsDeferred deferred;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            m_partialName = PartialName(m_targetName, UniqueNumber());
+            fd = ::open(m_partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        createError = errno;
+        if (fd >= 0)
+            ListPartial(m_partialName);
     }
     if (fd < 0) {
-        const int createError = errno;
         m_partialName.clear();
         return Fail(-1, CFileException::FromErrno(name, createError), error);
     }
@@ -337,8 +356,9 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     if (held >= 0) {
         // Replacing a file keeps its permissions and, where allowed, its owner.
         ::fchmod(fd, existing.st_mode & 07777);
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        // Where not even the group may be kept, the copy is the runner's.
+        [[maybe_unused]] const bool kept = ::fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
+                                           ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
     }
     Adopt(fd, name, IdentityOf(created));
     return true;
@@ -438,7 +458,7 @@ void CFile::Close()
         Abandon();
         throw cause;
     }
-    m_partialName.clear();
+    ForgetPartial();
     // The new name on the device too, where the file system can say so.
     if (const int folder = ::open(FolderOf(m_targetName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
         ::fsync(folder);

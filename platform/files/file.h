@@ -112,6 +112,15 @@ private:
     // descriptor no CFile holds.
     static void ForgetOpenFile(int fd);
     static void CloseReleased(int fd);
+    // The skeleton of closing and abandoning a created file is shared; these
+    // are each platform's pieces of it: removing the temporary copy by name
+    // and letting go of the file it would have replaced.
+    void DeletePartial() noexcept;
+    void CloseHeld() noexcept;
+    // Lists the temporary copy, by the name the platform removes it by, for
+    // removal on an interrupt (see interrupt_cleanup.h); Forget undoes both.
+    void ListPartial(std::string_view systemName) noexcept;
+    void ForgetPartial() noexcept;
 
     // A C library descriptor; on Windows the C runtime's, owning the handle
     // that CreateFileW opened.
@@ -123,4 +132,5 @@ private:
     std::string m_partialName;
     std::string m_targetName;
     std::intptr_t m_held = -1;  // descriptor or HANDLE; -1 for none
+    int m_partialEntry = -1;    // in the list of temporary copies
 };

@@ -1,11 +1,13 @@
 // What the file layers of both platforms share: the error descriptions,
 // which kind of opening a set of flags asks for, letting go of a descriptor,
-// failing an open, and copying through a buffer.
+// failing an open, abandoning a created file, and copying through a buffer.
 #include "file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "temporary_copies.h"
 
 namespace {
 
@@ -59,6 +61,39 @@ CFileException CFileException::FromErrno(std::string fileName, int error, std::s
         cause += ": ";
     cause += std::strerror(error);
     return CFileException(std::move(fileName), std::move(cause));
+}
+
+CFile::~CFile()
+{
+    Abandon();
+    if (const int fd = Release(); fd >= 0)
+        CloseReleased(fd);
+}
+
+void CFile::Abandon() noexcept
+{
+    if (!m_partialName.empty()) {
+        if (m_fd >= 0)
+            CloseReleased(Release());
+        // Removed before it is forgotten: an interrupt in between finds the
+        // name listed and removes nothing more.
+        DeletePartial();
+        ForgetPartial();
+    }
+    CloseHeld();
+    m_targetName.clear();
+}
+
+void CFile::ListPartial(std::string_view systemName) noexcept
+{
+    m_partialEntry = temporary_copies::Add(systemName);
+}
+
+void CFile::ForgetPartial() noexcept
+{
+    temporary_copies::Remove(m_partialEntry);
+    m_partialEntry = -1;
+    m_partialName.clear();
 }
 
 bool CFile::Open(const std::string& name, unsigned flags, CFileException* error)

@@ -94,26 +94,17 @@ CFile::Identity IdentityOf(HANDLE handle)
 
 }  // namespace
 
-CFile::~CFile()
+void CFile::DeletePartial() noexcept
 {
-    Abandon();
-    if (const int fd = Release(); fd >= 0)
-        ::_close(fd);
+    if (const auto wide = WideFromUtf8(m_partialName))
+        ::DeleteFileW(SystemName(*wide).c_str());
 }
 
-void CFile::Abandon() noexcept
+void CFile::CloseHeld() noexcept
 {
-    if (!m_partialName.empty()) {
-        if (m_fd >= 0)
-            ::_close(Release());
-        if (const auto wide = WideFromUtf8(m_partialName))
-            ::DeleteFileW(SystemName(*wide).c_str());
-        m_partialName.clear();
-    }
     if (m_held != -1)
         ::CloseHandle(reinterpret_cast<HANDLE>(m_held));
     m_held = -1;
-    m_targetName.clear();
 }
 
 void CFile::Adopt(int fd, const std::string& name, Identity identity)
@@ -180,14 +171,16 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
                                                        (++s_count) * 40503u);
         m_partialName = PartialName(name, unique);
         const std::optional<std::wstring> widePartial = WideFromUtf8(m_partialName);
-        handle = ::CreateFileW(SystemName(*widePartial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        // Deleting it by name is allowed, for the console's interrupt handler.
+        handle = ::CreateFileW(SystemName(*widePartial).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {
         m_partialName.clear();
         return Fail(-1, OpenError(name, *wideName, code), error);
     }
+    ListPartial(Utf8FromWide(SystemName(*WideFromUtf8(m_partialName))));
     const Identity identity = IdentityOf(handle);
     const int fd = DescriptorFor(handle, _O_WRONLY);
     if (fd < 0)
@@ -260,14 +253,12 @@ void CFile::Close()
         fail(::GetLastError(), "flush failed");
     if (::_close(Release()) != 0)
         fail(_doserrno, "close failed");
-    if (m_held != -1)
-        ::CloseHandle(reinterpret_cast<HANDLE>(m_held));
-    m_held = -1;
+    CloseHeld();
     const std::optional<std::wstring> widePartial = WideFromUtf8(m_partialName);
     const std::optional<std::wstring> wideTarget = WideFromUtf8(m_targetName);
     if (!::MoveFileExW(SystemName(*widePartial).c_str(), SystemName(*wideTarget).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(::GetLastError(), "cannot replace");
-    m_partialName.clear();
+    ForgetPartial();
     Abandon();
 }
 

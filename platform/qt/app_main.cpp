@@ -4,11 +4,13 @@
 #include <QSettings>
 
 #include "gdi_objects.h"
+#include "interrupt_cleanup.h"
 #include "qt_text.h"
 #include "winapp.h"
 
 int main(int argc, char** argv)
 {
+    RemoveTemporaryCopiesOnInterrupt();
     // Qt sees the program name alone: the arguments are the application's.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
