@@ -60,7 +60,11 @@ emulator=/usr/bin/qemu-i386
 if refusal=$(starts); then
   entry=
   [[ $arch == win32 ]] && entry=$("$(dirname "$0")/i386-emulation.sh" entry)
-  if [[ -n $entry ]]; then
+  if [[ $entry == bramblet-i386-* ]]; then
+    # Another run's registration, which ends with that run: this one makes its own.
+    echo "under emulation ($emulator)"
+    exit 2
+  elif [[ -n $entry ]]; then
     echo "under emulation (binfmt_misc entry $entry)"
   else
     echo natively
