@@ -26,6 +26,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
 
 # Test programs run under Wine; ctest and test discovery prefix them with the
 # loader of the programs' own architecture, so that a machine that cannot
-# execute the other one's loader never needs it.
+# execute the other one's loader never needs it, through a script that says
+# how Wine ended when it fails.
 find_program(BRAMBLET_WINE NAMES ${BRAMBLET_WINE_LOADER} HINTS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${BRAMBLET_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${BRAMBLET_WINE})

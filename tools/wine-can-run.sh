@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Tells whether this machine can run Wine for ARCH (win32: the 32-bit loader
-# and server; win64: the 64-bit ones) by starting both with --version. Exit
-# status 0 if both start; otherwise 1, and the reason on standard output.
-# A kernel without 32-bit support refuses the 32-bit ones with "Exec format
-# error".
+# Tells whether and how this machine can run Wine for ARCH (win32: the 32-bit
+# loader and server; win64: the 64-bit ones) by starting both with --version,
+# and says so in one line on standard output. Exit status:
+#   0  they run as they are: "natively", or "under emulation" where a
+#      binfmt_misc entry of the machine hands them to an emulator;
+#   2  the kernel refuses them with "Exec format error", but qemu-user's i386
+#      emulation runs them: "under emulation" through tools/i386-emulation.sh
+#      (which registers it, as root);
+#   1  they cannot run here: the reason.
 #
 #   tools/wine-can-run.sh win32|win64
 #
@@ -35,14 +39,53 @@ if [[ ${BRAMBLET_WINE_UNRUNNABLE:-} == "$arch" ]]; then
   chmod +x "$started"
 fi
 
-for program in "$started" "$loader"; do
-  if ! output=$("$program" --version 2>&1); then
-    if [[ $output == *"Exec format error"* ]]; then
+# Prints the reason and fails when one of the programs does not start with
+# the given command in front (none: the kernel's own way).
+starts() {
+  local program output
+  for program in "$started" "$loader"; do
+    if ! output=$("$@" "$program" --version 2>&1); then
       [[ $program == "$started" ]] && program=$server
-      echo "this machine cannot execute $bits-bit programs ($program: Exec format error)"
-    else
-      echo "$program --version failed: $(tail -n 1 <<<"$output")"
+      if [[ $output == *"Exec format error"* ]]; then
+        echo "this machine cannot execute $bits-bit programs ($program: Exec format error)"
+      else
+        echo "${*:+$* }$program --version failed: $(tail -n 1 <<<"$output")"
+      fi
+      return 1
     fi
-    exit 1
+  done
+}
+
+emulator=/usr/bin/qemu-i386
+if refusal=$(starts); then
+  entry=
+  [[ $arch == win32 ]] && entry=$("$(dirname "$0")/i386-emulation.sh" entry)
+  if [[ $entry == bramblet-i386-* ]]; then
+    # Another run's registration, which ends with that run: this one makes its own.
+    echo "under emulation ($emulator)"
+    exit 2
+  elif [[ -n $entry ]]; then
+    echo "under emulation (binfmt_misc entry $entry)"
+  else
+    echo natively
   fi
-done
+  exit 0
+fi
+if [[ $arch != win32 || $refusal != *"Exec format error"* ]]; then
+  echo "$refusal"
+  exit 1
+fi
+if [[ ! -x $emulator ]]; then
+  echo "$refusal, and $emulator is not installed (package qemu-user)"
+  exit 1
+fi
+if [[ $(id -u) != 0 ]]; then
+  echo "$refusal, and registering $emulator for them takes root"
+  exit 1
+fi
+if ! reason=$(starts "$emulator"); then
+  echo "$refusal, and under $emulator: $reason"
+  exit 1
+fi
+echo "under emulation ($emulator)"
+exit 2

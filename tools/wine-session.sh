@@ -44,8 +44,15 @@ export DISPLAY=:$(head -n 1 "$session/display")
 
 mkdir -p "$prefix"
 "$server" -p
-if [[ ! -f $prefix/system.reg ]]; then
-  "$loader" wineboot --init >/dev/null 2>&1
+new_prefix=
+[[ -f $prefix/system.reg ]] || new_prefix=yes
+# The session's one boot, before the command: the first Wine process of a
+# session runs "wineboot --init" itself (which makes a new prefix and starts
+# the services and device managers) and waits for it. Calling
+# "wineboot --init" here instead would boot a new prefix twice, leaving two
+# sets of services side by side in the session that the tests then run in.
+"$loader" wineboot >/dev/null 2>&1 </dev/null
+if [[ -n $new_prefix ]]; then
   # No window manager: without Managed=N each dialog's close waits for one.
   # A crash fails at once instead of waiting for someone to close a dialog.
   cat >"$session/settings.reg" <<'REG'
@@ -63,7 +70,5 @@ REG
     cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
   fi
 fi
-# The background programs (services, explorer), started before the command.
-"$loader" wineboot >/dev/null 2>&1 </dev/null
 
 "$@"

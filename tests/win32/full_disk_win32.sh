@@ -31,6 +31,6 @@ output=$(BRAMBLET_FULL_DISK_FOLDER="Z:${disk//\//\\}" "$loader" "$program" --gte
 echo "$output"
 # A run that skipped the test would pass without testing anything.
 if ((status != 0)) || ! grep -q "^\[       OK \] $test_name" <<<"$output"; then
-  echo "FAIL: $test_name did not pass on the full disk" >&2
+  echo "FAIL: $test_name did not pass on the full disk ($(basename "$loader") exit status $status)" >&2
   exit 1
 fi
