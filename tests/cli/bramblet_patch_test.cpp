@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_builder.h"
+#include "expected_hints.h"
 #include "file_bytes.h"
 #include "name_placeholders.h"
 #include "program_run.h"
@@ -108,19 +109,6 @@ const std::string kFoundSingle =
 constexpr FontMode kSingle = FontMode::SingleFont;
 constexpr FontMode kMultiple = FontMode::MultipleFonts;
 
-// The hints of a length no whole chip has.
-std::string Short(std::uint64_t size)
-{
-    return "the dump is only " + std::to_string(size) +
-           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
-}
-
-std::string OddLength(std::uint64_t size)
-{
-    return "the dump is " + std::to_string(size) +
-           " bytes long, not a power of two like a whole flash chip: it may be a partial read";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrambletPatchTest,
     testing::Values(
@@ -145,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoSignature", Dump(kMultiple), "cam.bin", "out.bin", false, {"{src}", "{dst}"}, 2,
                 "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n", false,
                 "bramblet-patch: the dump holds the multiple-fonts signature: run with -m\n"
-                "bramblet-patch: " + OddLength(154000) + "\n",
+                "bramblet-patch: " + ExpectedOddLengthHint(154000) + "\n",
                 Destination::Absent},
         CliCase{"TruncatedWithoutVerdict", Dump(kSingle, 5000 + 1600), "cam.bin", "out.bin", false,
                 {"{src}", "{dst}"}, 2,
@@ -193,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"CheckNothingToPatch", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--check", "-m", "{src}"}, 2,
                 "Searching for a known pattern of 52 bytes...\nNo data found to patch!\n"
                 "Check only: the dump holds the single-font signature: run without -m\n"
-                "Check only: " + Short(24000) + "\nCheck only: nothing to patch\n",
+                "Check only: " + ExpectedShortDumpHint(24000) + "\nCheck only: nothing to patch\n",
                 false, "", Destination::Absent},
         CliCase{"CheckEndsInsideTheFont", Dump(kSingle, 5000 + 1605), "cam.bin", "cam.bin.new", false,
                 {"--check", "{src}"}, 2,
@@ -252,16 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatchedAgainCase{"Patch", kSingle, {}, 2,
                          "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n",
                          "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "bramblet-patch: " + Short(24000) + "\n"},
+                         "bramblet-patch: " + ExpectedShortDumpHint(24000) + "\n"},
         PatchedAgainCase{"PatchMultipleFonts", kMultiple, {}, 2,
                          "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nPatch FAILED\n",
                          "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "bramblet-patch: " + OddLength(154000) + "\n"},
+                         "bramblet-patch: " + ExpectedOddLengthHint(154000) + "\n"},
         PatchedAgainCase{"Check", kSingle, {"--check"}, 2,
                          "Searching for a known pattern of 32 bytes...\n"
                          "No data found to patch!\n"
                          "Check only: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "Check only: " + Short(24000) + "\nCheck only: nothing to patch\n",
+                         "Check only: " + ExpectedShortDumpHint(24000) + "\nCheck only: nothing to patch\n",
                          ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -338,13 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"NotRead", Filled(2 << 20, 0xFF), {}, {kOnlyFF}},
         HintCase{"NotReadMultipleFonts", Filled(1 << 16, 0x00), {"-m"},
                  {"the dump holds nothing but 0x00 bytes: the chip was not read, or it is blank"}},
-        HintCase{"NotReadAndCutShort", Filled(1500000, 0xFF), {}, {kOnlyFF, OddLength(1500000)}},
+        HintCase{"NotReadAndCutShort", Filled(1500000, 0xFF), {}, {kOnlyFF, ExpectedOddLengthHint(1500000)}},
         HintCase{"SingleFontDumpWithM", Dumped(Sized(kSingle, 5000, 1 << 16)), {"-m"},
                  {"the dump holds the single-font signature: run without -m"}},
         HintCase{"MultipleFontsDumpWithoutM", Dumped(Sized(kMultiple, 300000, 1 << 20)), {},
                  {"the dump holds the multiple-fonts signature: run with -m"}},
         HintCase{"CutShortBeforeTheFont", Dumped(Sized(kMultiple, 2000000, 1500000)), {"-m"},
-                 {OddLength(1500000)}},
+                 {ExpectedOddLengthHint(1500000)}},
         HintCase{"WholeChipWithoutAFont", Dumped(Sized(kSingle, 1 << 20, 1 << 20)), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

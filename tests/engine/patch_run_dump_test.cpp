@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_builder.h"
+#include "expected_hints.h"
 #include "file_bytes.h"
 #include "patch_run.h"
 #include "recording_host.h"
@@ -36,17 +37,8 @@ const std::string kPatchedBefore = "Hint: the dump looks already patched: blank 
 const std::string kTickMultiple = "Hint: the dump holds the multiple-fonts signature: tick Patch Multiple Fonts";
 const std::string kUntickMultiple = "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts";
 
-std::string ShortHint(std::uint64_t size)
-{
-    return "Hint: the dump is only " + std::to_string(size) +
-           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
-}
-
-std::string OddLengthHint(std::uint64_t size)
-{
-    return "Hint: the dump is " + std::to_string(size) +
-           " bytes long, not a power of two like a whole flash chip: it may be a partial read";
-}
+std::string ShortHint(std::uint64_t size) { return "Hint: " + ExpectedShortDumpHint(size); }
+std::string OddLengthHint(std::uint64_t size) { return "Hint: " + ExpectedOddLengthHint(size); }
 
 std::string Trailer(const char* hexOffset)
 {
@@ -318,13 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"the dump holds nothing but 0x00 bytes: the chip was not read, or it is blank"},
                  {1 << 16, 0x00, false, std::nullopt}},
         HintCase{"NotReadAndCutShort", kSingle, Filled(1500000, 0xFF),
-                 {kOnlyFF, OddLengthHint(1500000).substr(6)}, {1500000, 0xFF, false, std::nullopt}},
+                 {kOnlyFF, ExpectedOddLengthHint(1500000)}, {1500000, 0xFF, false, std::nullopt}},
         HintCase{"SinglePatchedBefore", kSingle, PatchedBefore(kSingle, 1 << 16),
                  {"the dump looks already patched: blank font records from offset 0x1388"},
                  {1 << 16, std::nullopt, false, 5000}},
         HintCase{"MultiplePatchedBeforeAndShort", kMultiple, PatchedBefore(kMultiple, 160000),
                  {"the dump looks already patched: blank font records from offset 0x1388",
-                  OddLengthHint(160000).substr(6)},
+                  ExpectedOddLengthHint(160000)},
                  {160000, std::nullopt, false, 5000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
