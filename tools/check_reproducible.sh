@@ -29,23 +29,9 @@ cmake -S "$source" -B "$build-windows-again" -DCMAKE_TOOLCHAIN_FILE="$source/too
   -DBRAMBLET_TESTS=OFF >/dev/null
 cmake --build "$build-windows-again" -j 2 --target bramblet-patch
 
-differ=()
-compare() {  # first, second
-  if ! cmp -s "$1" "$2"; then
-    differ+=("$1")
-    echo "NOT REPRODUCIBLE: $1 and $2 differ" >&2
-    if command -v diffoscope >/dev/null; then
-      diffoscope --text - "$1" "$2" | head -n 200 >&2 || true
-    fi
-  fi
-}
 deb=$(cd "$build/reproducible" && ls bramblet_*.deb)
-compare "$build/reproducible/$deb" "$again/reproducible/$deb"
-compare "$build/web/bramblet.html" "$again/web/bramblet.html"
-compare "$build/cli/bramblet-patch" "$again/cli/bramblet-patch"
-compare "$build-windows/cli/bramblet-patch.exe" "$build-windows-again/cli/bramblet-patch.exe"
-if ((${#differ[@]})); then
-  echo "Reproducible builds: ${#differ[@]} of 4 files differ between two folders" >&2
-  exit 1
-fi
-echo "Reproducible builds: the package, the page, bramblet-patch and bramblet-patch.exe are the same bytes from two folders"
+"$source/tools/compare_builds.sh" \
+  "$build/reproducible/$deb" "$again/reproducible/$deb" \
+  "$build/web/bramblet.html" "$again/web/bramblet.html" \
+  "$build/cli/bramblet-patch" "$again/cli/bramblet-patch" \
+  "$build-windows/cli/bramblet-patch.exe" "$build-windows-again/cli/bramblet-patch.exe"

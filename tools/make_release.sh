@@ -9,6 +9,9 @@
 # Reproducible: every time in the files is SOURCE_DATE_EPOCH, the time of the
 # last commit unless set; no file holds a build folder, a time of building or
 # a user name, so the same sources give the same bytes in any folder.
+# The release checks itself: it is made a second time from a folder of
+# another path, <build>-release-again, and both are compared byte for byte
+# (BRAMBLET_RELEASE_CHECK=OFF leaves that out).
 # Usage: tools/make_release.sh [BUILD_DIR]
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,3 +52,11 @@ done
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 echo "release $version in $dist:"
 cat "$dist/SHA256SUMS"
+
+if [[ ${BRAMBLET_RELEASE_CHECK:-ON} != OFF ]]; then
+  again=$build-release-again
+  cmake -S "$source" -B "$again" -DBRAMBLET_WINDOWS=ON -DBRAMBLET_WEB=ON -DBRAMBLET_TESTS=OFF \
+    -DBRAMBLET_WERROR="$(cache_value BRAMBLET_WERROR)" >/dev/null
+  BRAMBLET_RELEASE_CHECK=OFF "$0" "$again" >/dev/null
+  "$source/tools/compare_builds.sh" "$dist" "$again/dist"
+fi
