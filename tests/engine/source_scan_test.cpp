@@ -1,6 +1,7 @@
 // The block scans of a source: the signature search and the search for a
 // font blanked by an earlier patch, alone and in one pass together, with
 // buffers so small that matches fall across block boundaries.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -106,8 +107,10 @@ struct PassCase {
 Bytes Dots(std::size_t size, std::vector<std::pair<std::uint64_t, std::string>> put = {})
 {
     Bytes bytes(size, '.');
+    // A text put near the end is cut there, as a source cut short would be.
     for (const auto& [at, text] : put)
-        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy_n(text.begin(), std::min<std::size_t>(text.size(), size - at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at));
     return bytes;
 }
 
