@@ -28,7 +28,7 @@ std::mutex g_taking;
 void SetName(Entry& entry, std::string_view name)
 {
     entry.version.fetch_add(1, std::memory_order_acq_rel);
-    std::memcpy(entry.name, name.data(), name.size());
+    name.copy(entry.name, name.size());  // an empty name may have no data at all
     entry.name[name.size()] = '\0';
     entry.version.fetch_add(1, std::memory_order_release);
 }
