@@ -8,27 +8,8 @@ set -euo pipefail
 
 program=$(realpath "$1")
 make_dump=$(realpath "$2")
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local index
-  for ((index = ${#started[@]} - 1; index >= 0; index--)); do
-    kill "${started[index]}" 2>/dev/null || true
-    wait "${started[index]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-started+=($!)
-read -r -t 20 display <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$display
-unset QT_QPA_PLATFORM
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME" "$work/dumps"
+source "$(dirname "$0")/../support/private_display.sh"
+mkdir -p "$work/dumps"
 
 # Sparse: it takes no room, and its copy is written for real.
 "$make_dump" --sparse --offset 204800 --size 2G "$work/dumps/big.bin" >/dev/null
