@@ -1,7 +1,6 @@
 #include "chip_job.h"
 
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -16,9 +15,7 @@ namespace {
 
 std::string Hex(std::uint64_t value)
 {
-    char text[19];
-    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
-    return text;
+    return "0x" + status_text::Hex(value);
 }
 
 // The engine's run on a read of the chip: its status lines go to the job's

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 namespace status_text {
-namespace {
 
 std::string Hex(std::uint64_t value)
 {
@@ -12,6 +11,8 @@ std::string Hex(std::uint64_t value)
     std::snprintf(text, sizeof text, "%" PRIX64, value);
     return text;
 }
+
+namespace {
 
 std::string Joined(std::string_view head, std::string_view tail)
 {

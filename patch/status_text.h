@@ -11,6 +11,9 @@
 // printed in full, whatever their size.
 namespace status_text {
 
+// An offset in upper-case hexadecimal, without the 0x the lines write before it.
+std::string Hex(std::uint64_t value);
+
 inline constexpr std::string_view kPatchFailed = "Patch FAILED";
 inline constexpr std::string_view kOverwriteDeclined = "Destination file exists. Process ABORTED by user";
 inline constexpr std::string_view kOverwriteConfirmed = "Destination file exists. User confirmed Overwrite";
