@@ -14,10 +14,21 @@ case $1 in
   win64) loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64 ;;
   *) echo "usage: $0 win32|win64 PREFIX_DIR COMMAND [ARGUMENT...]" >&2; exit 64 ;;
 esac
+# Debian's Wine has no preloader to hold the addresses Windows programs need
+# before the kernel lays out a process. With the kernel's address
+# randomisation, the heap of about one 64-bit Wine process in 1,500 lands on
+# 0x7ffe0000, where Wine maps the shared user data, and that process ends at
+# once with exit status 1. The session runs with randomisation off, which
+# every process it starts inherits.
+if (( (0x$(</proc/self/personality) & 0x0040000) == 0 )); then  # ADDR_NO_RANDOMIZE
+  exec setarch --addr-no-randomize "$0" "$@"
+fi
 export WINEARCH=$1 WINELOADER=$loader WINESERVER=$server
 prefix=$(realpath -m "$2")
 shift 2
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own errors in loading a program are kept: a test that Wine could not
+# start says why.
+export WINEPREFIX=$prefix WINEDEBUG=-all,err+virtual,err+module WINEDLLOVERRIDES="mscoree,mshtml="
 
 session=$(mktemp -d)
 xvfb_pid=
