@@ -232,7 +232,24 @@ std::string Job::ReadOnce(int number)
 {
     StopIfAsked();
     const std::string file = m_files.Temporary("read-" + std::to_string(number) + ".bin");
-    m_programmer.Read(file, m_log);
+    try {
+        m_programmer.Read(file, m_log);
+    } catch (const ChipFailure& failure) {
+        // A full disk is the reason, whatever else the programmer made of it.
+        if (failure.GetKind() == ChipFailure::Kind::Failed) {
+            for (const FileRoom& room : m_files.Rooms()) {
+                if (room.temporaries && room.freeBytes < m_chip.size) {
+                    throw ChipFailure(ChipFailure::Kind::Failed,
+                                      "the read could not be saved in " + room.place + ": its disk is full (" +
+                                          std::to_string(room.freeBytes) + " bytes free, a read of the chip needs " +
+                                          std::to_string(m_chip.size) +
+                                          "); make room there, or name another folder with --backup-folder DIR",
+                                      failure.Detail());
+                }
+            }
+        }
+        throw;
+    }
     StopIfAsked();
     return file;
 }
