@@ -430,7 +430,7 @@ ChipJobOutcome RunChipPatch(IChipProgrammer& programmer, IChipFiles& files, IChi
         const std::optional<std::string> patched = job.PatchCopy(read);
         if (!patched) {
             log.Line("Done: nothing was written; the chip holds a patched dump already. No backup was kept: it "
-                     "would hold the patched dump, not the original, which the first run's backup holds.");
+                     "would hold the patched dump, not the original.");
             return;
         }
         job.RequireChipSize(*patched);

@@ -360,6 +360,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "the folder {scratch}no such folder does not exist: name a file in a folder that does"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+// A file without a font is written only when the user says so.
+TEST(ChipWriteWithoutFont, IsWrittenWithNoFontOk)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const std::string file = scene.Scratch("no font.bin");
+    Bytes noFont(scene.ChipSize(), 0x5A);
+    noFont[77] = 0x00;
+    WriteBytes(file, noFont);
+
+    const ProgramOutcome outcome = scene.Run("write", {"--programmer", scene.Programmer(), "--no-font-ok", file});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with("Check: no date-stamp font in " + file + "; written anyway, as --no-font-ok "
+                                        "asks\nProbe: "))
+        << outcome.out;
+    EXPECT_EQ(scene.Chip(), noFont);
+    EXPECT_EQ(scene.Backups().size(), 1u);
+}
+
 // A backup is named for what the chip held, and only a backup of the
 // original is written back "again".
 TEST(ChipBackupNames, SayWhatTheChipHeldAndRestoreSaysAgainOnlyOfTheOriginalsBackup)
