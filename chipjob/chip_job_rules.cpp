@@ -75,7 +75,7 @@ std::string ByteValue(std::uint8_t byte)
 // mode, or the blank records an earlier patch left.
 struct FontSeen {
     bool any = false;
-    std::optional<std::uint64_t> blankedAt;  // patched already, in...
+    std::optional<std::uint64_t> blankedAt;  // where an earlier patch blanked the records, in blankedMode
     FontMode blankedMode = FontMode::SingleFont;
 };
 
@@ -131,8 +131,6 @@ public:
 
     const ChipIdentity& Chip() const { return m_chip; }
     const std::optional<std::string>& Backup() const { return m_backup; }
-    IChipFiles& Files() { return m_files; }
-    IChipJobLog& Log() { return m_log; }
     void SetWriteBack(const std::string& file) { m_writeBack = file; }
 
 private:
@@ -170,6 +168,8 @@ ChipJobOutcome Job::Run(const std::function<void()>& steps)
         outcome.detail = failure.Detail();
     } catch (const CFileException& error) {
         outcome.message = error.Description();
+    } catch (const std::exception& error) {
+        outcome.message = error.what();
     }
     // The reads and copies go as the job ends, whatever the end.
     for (const std::string& file : m_temporaries) {
