@@ -10,7 +10,8 @@ constexpr OptionHelp kCommandHelps[] = {
     {"patch",
      "the whole job: probe the chip, read it twice, keep a backup, patch a copy, write it and read it back"},
     {"read FILE", "read the chip until two reads agree, into FILE, a new file"},
-    {"write FILE", "keep a backup, then write FILE, which must have the chip's size, and read it back"},
+    {"write FILE",
+     "keep a backup, then write FILE, which must have the chip's size and hold a camera's dump, and read it back"},
     {"restore BACKUP", "write BACKUP back and read it back; no new backup is kept, the chip being in doubt"},
     {"probe", "name the chip and its size"},
 };
@@ -23,6 +24,7 @@ constexpr OptionHelp kOptionHelps[] = {
      "patch: blank every font (photos included, their background becomes black) instead of the single stamp "
      "font"},
     {"--accept-manual-check", "patch: write a copy whose patch advises a manual check"},
+    {"--no-font-ok", "write, restore: write a FILE in which Bramblet finds no date-stamp font"},
     {"--backup-folder DIR",
      "keep the backup in DIR instead of the current folder; the reads are kept in a private temporary folder "
      "there until the job ends"},
@@ -35,6 +37,7 @@ struct Parse {
     ChipCommandLine command;
     std::vector<std::string> operands;
     bool patchOnlyOption = false;
+    bool writeOnlyOption = false;
 };
 
 // Options that take a value: the field it goes into.
@@ -60,6 +63,9 @@ std::string ApplyFlag(Parse& parse, const std::string& name)
     } else if (name == "--accept-manual-check") {
         parse.command.acceptManualCheck = true;
         parse.patchOnlyOption = true;
+    } else if (name == "--no-font-ok") {
+        parse.command.noFontOk = true;
+        parse.writeOnlyOption = true;
     } else if (name == "-h" || name == "--help") {
         parse.command.action = ChipCommandLine::Action::Help;
     } else if (name == "--version") {
@@ -148,6 +154,9 @@ std::variant<ChipCommandLine, UsageError> ParseChipCommandLine(const std::vector
         command.file = parse.operands[1];
     if (parse.patchOnlyOption && command.action != ChipCommandLine::Action::Patch)
         return UsageError{"--multiple-fonts and --accept-manual-check apply to patch only"};
+    if (parse.writeOnlyOption && command.action != ChipCommandLine::Action::Write &&
+        command.action != ChipCommandLine::Action::Restore)
+        return UsageError{"--no-font-ok applies to write and restore only"};
     if (command.programmer.empty())
         return UsageError{"missing --programmer NAME (for example --programmer ch341a_spi)"};
     if (command.backupFolder.empty())
@@ -194,7 +203,8 @@ std::string ChipHelpText(const std::string& program)
         "Programmers (flashrom's -p):\n" + OptionHelpLines(programmers) +
         "\n"
         "Each step is a line on standard output with its time. The backup is named\n"
-        "backup-CHIP-YYYYMMDD-HHMMSS.bin, is read-only and is never replaced.\n"
+        "backup-CHIP-YYYYMMDD-HHMMSS.bin (backup-CHIP-patched-... when the chip held\n"
+        "a patched dump), is read-only and is never replaced.\n"
         "When a write fails, standard error gives the command that writes the\n"
         "backup back.\n"
         "Exit status: 0 done; 1 failed, and nothing was written to the chip;\n"
