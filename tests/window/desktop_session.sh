@@ -143,7 +143,7 @@ stop
 
 # Names typed key by key, as a new user types them; Return runs the patch.
 # A patched copy appears only where the destination field pointed.
-"$make_dump" --offset 300000 --size 1M "$work/dumps/camera.bin"
+"$make_dump" --force --offset 300000 --size 1M "$work/dumps/camera.bin"
 mkdir -p "$work/dumps/sub" "$work/ro"
 cp "$work/dumps/camera.bin" "$work/dumps/sub/camera.bin"
 cp "$work/dumps/camera.bin" "$work/ro/camera.bin"
