@@ -60,7 +60,7 @@ for emulated in "W25Q128FV:16M:emulate=W25Q128FV" "2 MiB, one block:2M:emulate=V
   image=$work/chip.bin
   programmer="dummy:$emulation,image=$image"
   CHIP=$image
-  "$make_dump" --size "$size" --offset $(( $(numfmt --from=iec "$size") / 2 )) "$original"
+  "$make_dump" --force --size "$size" --offset $(( $(numfmt --from=iec "$size") / 2 )) "$original"
   "$patch" --yes "$original" "$work/patched.bin" >/dev/null
   : >"$work/pairs.txt"
   for ((run = 0; run < runs; run++)); do

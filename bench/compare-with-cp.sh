@@ -46,12 +46,12 @@ for size in ${BENCH_SIZES:-2M 16M 256M 1G}; do
   bytes=$(numfmt --from=iec "$size")
   for mode in single multiple; do
     for font in start end; do
-      source=$work/dump.bin
+      source=$work/sample.bin
       offset=$((64 * 1024))
       if [[ $font == end ]]; then offset=$((bytes - 512 * 1024)); fi
       options=()
       if [[ $mode == multiple ]]; then options=(-m); fi
-      "$make_dump" "${options[@]}" --size "$size" --offset "$offset" "$source"
+      "$make_dump" --force "${options[@]}" --size "$size" --offset "$offset" "$source"
       cat "$source" >/dev/null
       : >"$work/pairs.txt"
       for ((run = 0; run < runs; run++)); do

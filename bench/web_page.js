@@ -66,10 +66,10 @@ async function main() {
   console.log('| ---: | --- | --- | ---: | ---: | ---: | ---: | ---: |');
   for (const size of sizes) {
     for (const [multiple, near] of [[false, 'start'], [false, 'end'], [true, 'start'], [true, 'end']]) {
-      const dump = path.join(scratch, `camera-${size}.bin`);
+      const dump = path.join(scratch, `sample-${size}.bin`);
       // The font at 64 KiB, or 512 KiB before the end, where the whole dump is searched.
       const offset = near === 'start' ? 1 << 16 : bytesOf(size) - (1 << 19);
-      execFileSync(makeDump, [...(multiple ? ['-m'] : []), '--offset', String(offset), '--size', size, dump]);
+      execFileSync(makeDump, ['--force', ...(multiple ? ['-m'] : []), '--offset', String(offset), '--size', size, dump]);
       const destination = `${dump}.new`;
       const native = [];
       for (let i = 0; i < runs; ++i) {

@@ -12,7 +12,27 @@ set(usr ${CPACK_TEMPORARY_DIRECTORY}/usr)
 set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
 
-file(WRITE ${doc}/copyright "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}\n\n${CPACK_BRAMBLET_LEGAL_NOTICE}\n")
+# The copyright file in Debian's machine-readable format: LICENSE's holders
+# and its terms, under the name Debian gives the MIT licence (Expat).
+file(STRINGS ${CPACK_BRAMBLET_LICENSE_FILE} holders REGEX "^Copyright \\(c\\) ")
+string(REGEX REPLACE "^Copyright \\(c\\) " "" holders "${holders}")
+file(READ ${CPACK_BRAMBLET_LICENSE_FILE} licence)
+string(FIND "${licence}" "Permission is hereby granted" start)
+if(NOT holders OR start LESS 0)
+  message(FATAL_ERROR "${CPACK_BRAMBLET_LICENSE_FILE} is not the MIT licence with a copyright line")
+endif()
+string(SUBSTRING "${licence}" ${start} -1 terms)
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+file(WRITE ${doc}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: Bramblet\n"
+  "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n\n"
+  "Files: *\n"
+  "Copyright: ${holders}\n"
+  "License: Expat\n"
+  " ${terms}\n")
 
 execute_process(COMMAND date -R -u -d "${CPACK_BRAMBLET_RELEASE_DATE}" OUTPUT_VARIABLE released
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -28,11 +28,9 @@ endif()
 # The summary is the synopsis line; cpack indents the paragraphs and marks the empty lines.
 list(JOIN BRAMBLET_DESCRIPTION "\n\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 
-# What Debian keeps beside every package: the copyright notice (the legal
-# notice of the version record) and a changelog, both under
-# /usr/share/doc/bramblet; man pages gzipped.
-file(STRINGS ${PROJECT_SOURCE_DIR}/app/Bramblet.rc legal_line REGEX "VALUE \"LegalCopyright\"")
-string(REGEX REPLACE ".*\"LegalCopyright\", *\"([^\"]*)\".*" "\\1" CPACK_BRAMBLET_LEGAL_NOTICE "${legal_line}")
+# What Debian keeps beside every package: the copyright file (from LICENSE)
+# and a changelog, both under /usr/share/doc/bramblet; man pages gzipped.
+set(CPACK_BRAMBLET_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_BRAMBLET_RELEASE_DATE ${BRAMBLET_RELEASE_DATE})
 find_program(CPACK_BRAMBLET_GZIP gzip REQUIRED)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian_files.cmake)

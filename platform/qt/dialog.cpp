@@ -102,6 +102,8 @@ protected:
             SendFromQt(WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
         }
+        if (event->type() == QEvent::WindowStateChange)
+            KeepUnmaximised();
         return RoutedWidget::event(event);
     }
 
@@ -117,6 +119,17 @@ private:
         const QPoint inside = InsideArea(frame, screen()->availableGeometry());
         if (inside != frame.topLeft())
             move(inside);
+    }
+
+    // A template without a maximise box asks for none (WindowFlags), but some
+    // window managers (openbox among them) offer maximising and full screen
+    // to every window they can resize. The dialog then stays at its size, as
+    // Windows keeps a dialog without the box; the frame still resizes it.
+    void KeepUnmaximised()
+    {
+        constexpr Qt::WindowStates kRefused = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (!(Style() & WS_MAXIMIZEBOX) && (windowState() & kRefused))
+            setWindowState(windowState() & ~kRefused);
     }
 
     static Qt::WindowFlags WindowFlags(const DialogTemplate& dialogTemplate, QWidget* owner)

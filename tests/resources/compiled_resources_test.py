@@ -128,7 +128,7 @@ class CompiledScript(unittest.TestCase):
             ("FileDescription", "Bramblet"),
             ("FileVersion", dotted),
             ("InternalName", "Bramblet.exe"),
-            ("LegalCopyright", "Copyright (C) Quillon. Freeware."),
+            ("LegalCopyright", "Copyright (C) 2026-2027 The Bramblet developers. MIT License."),
             ("OriginalFilename", "Bramblet.exe"),
             ("ProductName", "Kestrune File Patcher by Quillon"),
             ("ProductVersion", dotted),

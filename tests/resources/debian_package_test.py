@@ -4,13 +4,15 @@ folder and checks it: what it holds and where, the control fields (the
 libraries the programs link, as dpkg-shlibdeps found them), lintian's
 verdict, and an install and removal with dpkg into a scratch root.
 
-    debian_package_test.py --cpack CPACK --build DIR --app-id ID --version X.Y.Z --summary TEXT
+    debian_package_test.py --cpack CPACK --build DIR --app-id ID --version X.Y.Z --summary TEXT --license LICENSE
 """
 
 import argparse
+import io
 import pathlib
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
@@ -66,10 +68,26 @@ class DebianPackage(unittest.TestCase):
         self.assertGreater(len(description), 3)
         self.assertTrue(all(len(line) <= 80 for line in description), description)
 
-    def test_lintian_finds_no_error(self):
+    def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(["lintian", str(self.package)], capture_output=True, text=True)
-        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [], result.stdout + result.stderr)
+        findings = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(findings, [], result.stdout + result.stderr)
+
+    def test_copyright_file_is_machine_readable_and_names_the_licence(self):
+        """Debian's copyright format: a header, then every file under LICENSE's
+        holders and terms, with the name Debian gives the MIT licence."""
+        tree = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(self.package)], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(tree)) as archive:
+            text = archive.extractfile("./usr/share/doc/bramblet/copyright").read().decode()
+        header, files = text.split("\n\n")
+        self.assertIn("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", header + "\n")
+        licence = pathlib.Path(ARGS.license).read_text()
+        holders = next(line for line in licence.splitlines() if line.startswith("Copyright (c) "))
+        terms = licence[licence.index("Permission is hereby granted"):].strip()
+        indented = "\n".join(f" {line}" if line else " ." for line in terms.split("\n"))
+        self.assertEqual(files, "Files: *\n"
+                                f"Copyright: {holders.removeprefix('Copyright (c) ')}\n"
+                                f"License: Expat\n{indented}\n")
 
     def test_installs_runs_and_removes_without_a_trace(self):
         with tempfile.TemporaryDirectory() as scratch:
@@ -94,5 +112,6 @@ if __name__ == "__main__":
     parser.add_argument("--app-id", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--summary", required=True)
+    parser.add_argument("--license", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])

@@ -75,11 +75,12 @@ class InstalledLayout(unittest.TestCase):
         root = ElementTree.parse(self.installed(f"share/metainfo/{ARGS.app_id}.metainfo.xml")).getroot()
         self.assertEqual(root.findtext("id"), ARGS.app_id)
         self.assertEqual(root.findtext("name"), "Bramblet")
+        self.assertEqual(root.findtext("project_license"), "MIT")
         self.assertEqual(root.findtext("launchable"), f"{ARGS.app_id}.desktop")
         self.assertEqual([release.get("version") for release in root.iter("release")], [ARGS.version])
 
     def test_man_pages_document_every_option_of_the_help(self):
-        for program in ("bramblet-patch", "bramblet-chip"):
+        for program in ("bramblet-patch", "bramblet-chip", "bramblet"):
             with self.subTest(program=program):
                 page = self.installed(f"share/man/man1/{program}.1").read_text(encoding="utf-8").replace("\\-", "-")
                 self.assertIn(f'"Bramblet {ARGS.version}"', page.splitlines()[0])

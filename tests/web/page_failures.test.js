@@ -72,7 +72,7 @@ describe('the page when something goes wrong', () => {
     }});
     try {
       await web.chooseDump(page, dump);
-      assert.equal((await web.patch(page)).save, 'downloaded');
+      assert.equal((await web.patch(page)).save, 'downloading');
       const [saved] = await downloads.finished(1);
       assert.equal(saved.name, expected.destination);
       assert.ok(saved.bytes.equals(expected.bytes), 'the downloaded copy differs from bramblet-patch\'s');

@@ -120,7 +120,7 @@ describe('the page as people see and use it', () => {
       await page.keyboard.press('Enter');
       const done = await web.waitForRunAfter(page, before);
       assert.equal(done.kind, 'patch');
-      await page.waitForFunction(() => document.documentElement.dataset.save === 'downloaded');
+      await page.waitForFunction(() => document.documentElement.dataset.save === 'downloading');
       // "Patch!" is done with this dump: the focus moves on to the status log.
       assert.equal(await focused(), 'status-log');
       assert.deepEqual(page.problems, []);

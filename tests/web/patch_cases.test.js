@@ -1,7 +1,7 @@
 // The page, opened from disk, against bramblet-patch on the same dumps: the
 // check's lines as soon as the dump is chosen, the run's lines after
 // "Patch!", and the downloaded copy byte for byte; no copy where the run
-// gives no verdict.
+// gives no verdict, and no "Patch!" where the check found nothing to patch.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -81,6 +81,14 @@ describe('the page patches as bramblet-patch does', () => {
           // The default name, where bramblet-patch wrote none: ".new" appended.
           assert.equal(await page.$eval('#destination', (field) => field.textContent),
             expected.destination ?? `${path.basename(dump)}.new`);
+          if (expected.checkStatus === 2) {
+            // Nothing to patch: "Patch!" stays disabled, the check's lines (its hints among them) stay.
+            assert.equal(await page.$eval('#patch', (button) => button.disabled), true);
+            if (c.hint) assert.ok(expected.checkLines.includes(c.hint.replace(/^Hint: /, 'Check only: ')), c.hint);
+            assert.equal(expected.status, 2, 'bramblet-patch patched what its check found nothing to patch in');
+            assert.deepEqual(page.problems, []);
+            return;
+          }
 
           const downloadsBefore = downloads.downloads.length;
           const patched = await web.patch(page);
@@ -94,7 +102,7 @@ describe('the page patches as bramblet-patch does', () => {
             assert.equal(downloads.downloads.length, downloadsBefore);
             assert.equal(await page.$eval('#patch', (button) => button.disabled), false);
           } else {
-            assert.equal(patched.save, 'downloaded');
+            assert.equal(patched.save, 'downloading');
             const saved = (await downloads.finished(downloadsBefore + 1)).at(-1);
             assert.equal(saved.name, expected.destination);
             assert.ok(saved.bytes.equals(expected.bytes), 'the downloaded copy differs from bramblet-patch\'s');

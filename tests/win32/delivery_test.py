@@ -204,7 +204,8 @@ class Zip(unittest.TestCase):
         text = self.files[f"{ARGS.release}/Bramblet.txt"]
         self.assertNotIn(b"\n", text.replace(b"\r\n", b""), "lines end in CR LF")
         self.assertTrue(text.isascii())
-        for needed in (b"Windows 7", b"Bramblet.exe", b"bramblet-patch.exe", b"Licence"):
+        for needed in (b"Windows 7", b"Bramblet.exe", b"bramblet-patch.exe", b"Licence", b"MIT License",
+                       b"Permission is hereby granted"):
             self.assertIn(needed, text)
 
 

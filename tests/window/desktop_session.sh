@@ -83,6 +83,30 @@ read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINT
 ((!(decorations & 0x40))) || fail "the main window asks for a maximise button (decorations $decorations)"
 [[ $(size_limits "$window") != *" / "?* ]] || fail "the main window has a maximum size: $(size_limits "$window")"
 
+# Openbox, as some other window managers, still draws a maximise button and
+# offers full screen to every window it can resize, whatever the hints say.
+# Asked for either (as that button or a key binding asks), the dialog keeps
+# its size. A second request behind it, for a harmless state, tells when the
+# window manager has handled the first.
+opening_size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+for request in "_NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ:_NET_WM_STATE_ABOVE" \
+  "_NET_WM_STATE_FULLSCREEN:_NET_WM_STATE_BELOW"; do
+  IFS=: read -r states marker <<<"$request"
+  # shellcheck disable=SC2086 # two states, or one
+  python3 "$(dirname "$0")/request_window_state.py" "$window" $states
+  python3 "$(dirname "$0")/request_window_state.py" "$window" "$marker"
+  for _ in $(seq 50); do [[ $(xprop -id "$window" _NET_WM_STATE) == *"$marker"* ]] && break; sleep 0.1; done
+  [[ $(xprop -id "$window" _NET_WM_STATE) == *"$marker"* ]] || fail "the window manager did not take $marker"
+  for _ in $(seq 50); do
+    state=$(xprop -id "$window" _NET_WM_STATE)
+    size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    [[ $state != *MAXIMIZED* && $state != *FULLSCREEN* && $size == "$opening_size" ]] && break
+    sleep 0.1
+  done
+  [[ $state != *MAXIMIZED* && $state != *FULLSCREEN* && $size == "$opening_size" ]] ||
+    fail "asked for $states, the main window became $size ($state), not $opening_size"
+done
+
 # The link opens the article on a click completed over it; a press on it that
 # is released elsewhere opens nothing. (100, 70) lies on the address.
 xdotool mousemove --window "$window" 100 70 mousedown 1 mousemove --window "$window" 100 300 mouseup 1
@@ -143,7 +167,7 @@ stop
 
 # Names typed key by key, as a new user types them; Return runs the patch.
 # A patched copy appears only where the destination field pointed.
-"$make_dump" --offset 300000 --size 1M "$work/dumps/camera.bin"
+"$make_dump" --force --offset 300000 --size 1M "$work/dumps/camera.bin"
 mkdir -p "$work/dumps/sub" "$work/ro"
 cp "$work/dumps/camera.bin" "$work/dumps/sub/camera.bin"
 cp "$work/dumps/camera.bin" "$work/ro/camera.bin"
@@ -202,5 +226,5 @@ frame="$((x - left)),$((y - top)) to $((x + width + right)),$((y + height + bott
 stop
 
 echo "bramblet under openbox: window class $window_class; a sizing frame without maximise;" \
-  "the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box;" \
+  "kept at its size when maximised or put full screen; the link opens on a completed click; the window menu on Shift+F10 and the Menu key; fixed-size About box and message box;" \
   "no smaller than its opening size; a dump on the command line patched with Return; inside the screen at 144 dpi"

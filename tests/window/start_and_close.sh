@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real bramblet on a private X server, as a user would, and checks
 # that every way of closing its dialog ends the process, that two copies run
-# side by side, that command-line arguments change nothing and that no
+# side by side, that more than one dump on the command line changes nothing and that no
 # settings file appears, not even after browsing for a file.
 set -euo pipefail
 
@@ -50,7 +50,7 @@ press "$window" Escape
 expect_exit "$pid" "Escape"
 
 # The focus starts on "Exit": Space presses it.
-read -r pid window < <(start --help -platform offscreen extra words)
+read -r pid window < <(start extra words)
 press "$window" space
 expect_exit "$pid" "Exit (started with arguments)"
 

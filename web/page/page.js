@@ -29,7 +29,8 @@
   patchButton.after(saveButton);
 
   // What the page did last, on the root element: the run shown (data-run,
-  // data-kind, data-conclusion) and what became of its copy (data-save).
+  // data-kind, data-conclusion) and what became of its copy (data-save:
+  // saved, downloading, offered or none).
   const state = document.documentElement.dataset;
 
   // The engine's conclusion: bramblet-patch's exit status, or -1 when an error left the run.
@@ -39,7 +40,9 @@
   let dump = null;        // the chosen File
   let engineReady = false;
   let patching = false;   // a patch run is going on
+  let checking = false;   // the check of the dump and mode as they are is going on
   let patched = false;    // a verdict was given for the dump and mode as they are
+  let nothingToPatch = false; // their check ended without a verdict: a patch would give none
   let output = null;      // {blob, name} of the last verdict, until it is saved
   let nextRunId = 1;
   const runs = new Map(); // id -> resolve of the run's promise
@@ -161,7 +164,7 @@
   }
 
   function updateControls() {
-    patchButton.disabled = !engineReady || !dump || patching || patched;
+    patchButton.disabled = !engineReady || !dump || patching || checking || patched || nothingToPatch;
     sourceInput.disabled = patching;
     multiple.disabled = patching;
   }
@@ -170,12 +173,19 @@
   // patch would do.
   async function check() {
     patched = false;
+    nothingToPatch = false;
     forgetOutput();
     say('');
+    checking = engineReady && Boolean(dump);
     updateControls();
-    if (!engineReady || !dump) return;
+    if (!checking) return;
     const done = await runEngine(true);
-    if (done.current && done.destination) destinationField.textContent = done.destination;
+    // A newer check (another dump or mode) has taken over.
+    if (!done.current) return;
+    checking = false;
+    nothingToPatch = !hasVerdict(done.conclusion);
+    if (done.destination) destinationField.textContent = done.destination;
+    updateControls();
   }
 
   function choose(file) {
@@ -186,7 +196,7 @@
   }
 
   async function patch() {
-    if (!engineReady || !dump || patching || patched) return;
+    if (!engineReady || !dump || patching || checking || patched || nothingToPatch) return;
     // "Patch!" is disabled during the run; its focus goes to the log afterwards.
     const hadFocus = document.activeElement === patchButton;
     patching = true;
@@ -240,6 +250,8 @@
       }
       return;
     }
+    // The browser has the whole file only once its writer is closed.
+    say(`Saving as ${handle.name} (${blob.size.toLocaleString('en')} bytes)…`);
     try {
       const writable = await handle.createWritable();
       await writable.write(blob);
@@ -261,7 +273,10 @@
     document.body.append(link);
     link.click();
     link.remove();
-    saved('downloaded', `Downloaded as ${name} (${blob.size.toLocaleString('en')} bytes) into your browser's downloads.`);
+    // The page cannot see the download end: it says what it has started.
+    saved('downloading', `Your browser is saving the patched copy as ${name} ` +
+      `(${blob.size.toLocaleString('en')} bytes) into its downloads: use it only once ` +
+      'the browser shows that download as complete.');
   }
 
   function offerSave(text) {
