@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "article_address.h"
-#include "dialog_cases.h"
 #include "dump_builder.h"
 #include "file_bytes.h"
 #include "import_seam.h"
