@@ -75,6 +75,7 @@ public:
         return QString::fromStdString(*chosen);
     }
 
+    // No behaviour test opens an address; none leaves the test.
     bool OpenUrl(const QString&) override { return false; }
 
 private:
