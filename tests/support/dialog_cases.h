@@ -7,8 +7,8 @@
 #include "dump_builder.h"
 #include "file_bytes.h"
 
-// Cases of the main dialog that every window backend must pass alike: the
-// Qt window tests and the Win32 dialog tests under Wine run the same tables.
+// Cases of the main dialog that every window backend must pass alike, for
+// the behaviour tests of tests/dialogs/, which run on Qt and under Wine.
 
 struct DefaultDestinationCase {
     const char* source;        // created in the scratch folder unless `exists` is false

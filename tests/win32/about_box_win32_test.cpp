@@ -1,5 +1,7 @@
-// The About box from the window menu, the window menu itself, and the
-// application object around the dialogs.
+// What only the Win32 backend has of the About box and the window menu: the
+// box as Wine renders it, the system's window menu, and the application
+// object around the dialogs. The About box's behaviour on both backends is
+// in tests/dialogs/.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,56 +20,7 @@
 
 namespace {
 
-const std::string kCredits = "All credit goes to others.\nThank you SO MUCH for posting the technical info.\n\n -Quillon";
-
-class AboutBoxWin32Test : public Win32DialogTest {
-protected:
-    // Caption and credits of every box the command opens, each closed by `close`.
-    std::vector<std::string> OpenedBoxes(UINT command, void (*close)(HWND box) = &PressOk)
-    {
-        std::vector<std::string> boxes;
-        ModalWatch watch([&](HWND box) {
-            wchar_t caption[64] = {};
-            ::GetWindowTextW(box, caption, 64);
-            boxes.push_back(Utf8FromWide(caption) + "|" + TextOf(box, IDC_DESCRIPTION));
-            close(box);
-        });
-        ::SendMessageW(Dialog(), WM_SYSCOMMAND, command, 0);
-        ProcessPostedMessages();
-        return boxes;
-    }
-
-    static void PressOk(HWND box) { Click(box, IDOK); }
-    // Escape pressed in the box, wherever the keyboard focus is meanwhile.
-    static void PressEscape(HWND box)
-    {
-        MSG message{::GetDlgItem(box, IDOK), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-        ::IsDialogMessageW(box, &message);
-    }
-    static void CloseBox(HWND box) { ::SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
-};
-
-TEST_F(AboutBoxWin32Test, AboutCommandsOpenTheBoxWithItsCredits)
-{
-    const std::vector<std::string> once = {"About Bramblet|" + kCredits};
-    for (UINT command : {0x10u, 0x11u, 0x1Fu})
-        EXPECT_EQ(OpenedBoxes(command), once) << command;
-    EXPECT_EQ(OpenedBoxes(0x10, &PressEscape), once);
-    EXPECT_EQ(OpenedBoxes(0x10, &CloseBox), once);
-    EXPECT_TRUE(::IsWindowVisible(Dialog()));
-    EXPECT_EQ(dialog.GetEndCode(), 0);
-}
-
-TEST_F(AboutBoxWin32Test, StandardSystemCommandsKeepTheirEffect)
-{
-    EXPECT_TRUE(OpenedBoxes(0x20).empty());
-    EXPECT_TRUE(OpenedBoxes(SC_MINIMIZE).empty());
-    EXPECT_TRUE(::IsIconic(Dialog()));
-    EXPECT_TRUE(OpenedBoxes(SC_RESTORE).empty());
-    EXPECT_FALSE(::IsIconic(Dialog()));
-    EXPECT_TRUE(OpenedBoxes(SC_CLOSE).empty());
-    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
-}
+class AboutBoxWin32Test : public Win32DialogTest {};
 
 TEST_F(AboutBoxWin32Test, AboutBoxShowsTheIconAndRenders)
 {

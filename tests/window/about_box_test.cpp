@@ -1,3 +1,6 @@
+// What only the Qt backend has of the About box and the window menu: the
+// menu as a Qt popup, and the right click that opens it. The About box's
+// behaviour on both backends is in tests/dialogs/.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -27,7 +30,7 @@ QString TextOfControl(QWidget* dialog, int id)
     return QStringLiteral("<no control %1>").arg(id);
 }
 
-class AboutBoxTest : public ::testing::Test {
+class AboutBoxQtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -51,25 +54,15 @@ protected:
     CBrambletDlg dialog;
 };
 
-TEST_F(AboutBoxTest, AboutCommandsOpenTheBoxWithItsCredits)
-{
-    for (UINT command : {0x10u, 0x11u, 0x1Fu})
-        EXPECT_EQ(OpenedBoxes(command), QStringList({"About Bramblet|" + kCredits})) << command;
-    EXPECT_EQ(OpenedBoxes(0x10, Qt::Key_Return), QStringList({"About Bramblet|" + kCredits}));
-    EXPECT_TRUE(dialog.IsWindowVisible());
-}
-
-TEST_F(AboutBoxTest, StandardSystemCommandsKeepTheirEffect)
+// A move from the window menu is the system's; it opens no box. (Under
+// Wine the move loop would wait for the mouse: the Win32 suite leaves it out.)
+TEST_F(AboutBoxQtTest, MoveCommandOpensNoBox)
 {
     EXPECT_TRUE(OpenedBoxes(SC_MOVE).isEmpty());
-    EXPECT_TRUE(OpenedBoxes(0x20).isEmpty());
     EXPECT_TRUE(dialog.IsWindowVisible());
-    EXPECT_TRUE(OpenedBoxes(SC_CLOSE).isEmpty());
-    EXPECT_EQ(dialog.GetEndCode(), IDCANCEL);
-    EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
-TEST_F(AboutBoxTest, WindowMenuHoldsTheStandardEntriesAndOpensTheBox)
+TEST_F(AboutBoxQtTest, WindowMenuHoldsTheStandardEntriesAndOpensTheBox)
 {
     ASSERT_TRUE(QTest::qWaitForWindowActive(DialogWidget(dialog)));
     QStringList entries;
@@ -93,7 +86,7 @@ TEST_F(AboutBoxTest, WindowMenuHoldsTheStandardEntriesAndOpensTheBox)
     EXPECT_EQ(credits, QStringList({kCredits}));
 }
 
-TEST_F(AboutBoxTest, RightClickOnTheBackgroundOpensTheWindowMenu)
+TEST_F(AboutBoxQtTest, RightClickOnTheBackgroundOpensTheWindowMenu)
 {
     bool opened = false;
     QTimer::singleShot(50, [&] {
