@@ -7,9 +7,9 @@
 
 #include "child_process.h"
 #include "patch_host.h"
-#include "patch_run.h"
 #include "status_text.h"
 #include "stream_compare.h"
+#include "windowless_run.h"
 
 namespace {
 
@@ -17,29 +17,6 @@ std::string Hex(std::uint64_t value)
 {
     return "0x" + status_text::Hex(value);
 }
-
-// The engine's run on a read of the chip: its status lines go to the job's
-// log, indented under the step.
-class ChipPatchHost : public WindowlessPatchHost {
-public:
-    ChipPatchHost(FontMode mode, std::string source, std::string destination, JobLog& log)
-        : m_mode(mode), m_source(std::move(source)), m_destination(std::move(destination)), m_log(log)
-    {
-    }
-    FontMode Mode() const override { return m_mode; }
-    ModeChoice HowModeIsChosen() const override { return ModeChoice::Option; }
-    std::string SourceName() const override { return m_source; }
-    std::string DestinationName() const override { return m_destination; }
-    void AppendStatus(const std::string& line) override { m_log.Line("  " + line); }
-    // The copy is new in a private folder: there is nothing to overwrite.
-    bool AskYesNo(const std::string&) override { return false; }
-
-private:
-    FontMode m_mode;
-    std::string m_source;
-    std::string m_destination;
-    JobLog& m_log;
-};
 
 // "W25Q128.V" as it may stand in a file name.
 std::string FileNamePart(const std::string& text)
@@ -192,9 +169,16 @@ std::optional<std::string> ChipJob::PatchCopy(const std::string& read)
     m_log.Start();
     m_log.Line("Patch a copy:");
     const std::string patched = m_work.File("patched.bin");
-    ChipPatchHost host(m_settings.mode, read, patched, m_log);
-    RunPatch(host);
-    const PatchOutcome& outcome = host.Outcome();
+    // The engine's run on the read, its lines indented under the step; the
+    // copy is new in the private folder, so there is nothing to overwrite.
+    WindowlessPatchHost host(m_settings.mode, read, patched, ModeChoice::Option,
+                             [this](const std::string& line) { m_log.Line("  " + line); });
+    const WindowlessRunEnd end = RunWithoutWindow(host, RunKind::Patch);
+    if (!end.outcome) {
+        throw ChipFailure(InterruptWatch::Requested() ? ChipFailure::Kind::Interrupted : ChipFailure::Kind::Failed,
+                          end.fileError);
+    }
+    const PatchOutcome& outcome = *end.outcome;
     switch (outcome.verdict) {
     case PatchOutcome::Verdict::Success:
         m_log.Step("Patched copy: ready to write");
