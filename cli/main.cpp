@@ -61,8 +61,7 @@ int RunCommand(int argc, char** argv)
     const std::vector<std::string> arguments = StartConsoleProgram(argc, argv);
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        WriteText(stderr, std::string(kProgram) + ": " + error->message + "\n" + UsageLine(kProgram) + "\nTry '" +
-                              kProgram + " --help' for more information.\n");
+        WriteText(stderr, UsageErrorText(kProgram, *error, UsageLine(kProgram)));
         return kExitUsage;
     }
     const auto& command = std::get<CommandLine>(parsed);
