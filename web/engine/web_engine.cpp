@@ -6,18 +6,14 @@
 
 #include <emscripten.h>
 
-#include "conclusion.h"
 #include "default_destination.h"
+#include "page_conclusion.h"
 #include "windowless_run.h"
 
 namespace {
 
 EM_JS(void, SendStatusLine, (const char* line), { Module["onStatusLine"](UTF8ToString(line)); });
 EM_JS(void, SendFileError, (const char* description), { Module["onFileError"](UTF8ToString(description)); });
-
-// An error of the file layer left the run (reported by SendFileError): there
-// is no outcome to conclude from.
-constexpr int kFileError = -1;
 
 int PageConclusion(const PatchOutcome& outcome)
 {
@@ -31,7 +27,7 @@ extern "C" {
 // A patch run (check == 0) or a check of `source` into `destination`, in
 // single-font or multiple-fonts mode. Returns the conclusion as
 // bramblet-patch's exit status (0 patched, 1 a manual check advised, 2 no
-// verdict), or kFileError.
+// verdict), or kPageFileError.
 EMSCRIPTEN_KEEPALIVE int bramblet_run(int check, int multipleFonts, const char* source, const char* destination)
 {
     // The worker hands the engine a fresh memory folder for every run, so the
@@ -42,7 +38,7 @@ EMSCRIPTEN_KEEPALIVE int bramblet_run(int check, int multipleFonts, const char* 
     const WindowlessRunEnd end = RunWithoutWindow(host, check != 0 ? RunKind::Check : RunKind::Patch);
     if (!end.outcome) {
         SendFileError(end.fileError.c_str());
-        return kFileError;
+        return kPageFileError;  // reported by SendFileError: there is no outcome to conclude from
     }
     return PageConclusion(*end.outcome);
 }
