@@ -142,9 +142,11 @@ std::span<const OptionHelp> ChipOptionHelps()
 
 std::string ChipUsageLines(const std::string& program)
 {
-    return "Usage: " + program + " patch --programmer NAME [-m|--multiple-fonts] [OPTION]...\n"
-           "  or:  " + program + " read|write|restore --programmer NAME [OPTION]... FILE\n"
-           "  or:  " + program + " probe --programmer NAME [OPTION]...";
+    const std::string programmer = UsageName(Options(), kProgrammer, true);
+    return "Usage: " + program + " patch " + programmer + " [" + UsageName(Options(), kMultipleFonts) +
+           "] [OPTION]...\n"
+           "  or:  " + program + " read|write|restore " + programmer + " [OPTION]... FILE\n"
+           "  or:  " + program + " probe " + programmer + " [OPTION]...";
 }
 
 std::string ChipHelpText(const std::string& program)

@@ -131,8 +131,10 @@ std::span<const OptionHelp> OptionHelps()
 
 std::string UsageLine(const std::string& program)
 {
-    return "Usage: " + program + " [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]\n"
-           "  or:  " + program + " --check [-m|--multiple-fonts] SOURCE";
+    const auto name = [](Key key) { return UsageName(Options(), key); };
+    return "Usage: " + program + " [" + name(kMultipleFonts) + "] [" + name(kYes) + " | " + name(kNo) +
+           "] SOURCE [DESTINATION]\n"
+           "  or:  " + program + " " + name(kCheck) + " [" + name(kMultipleFonts) + "] SOURCE";
 }
 
 std::string HelpText(const std::string& program)

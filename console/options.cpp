@@ -155,6 +155,21 @@ std::vector<OptionHelp> HelpsOf(std::span<const Option> table)
     return helps;
 }
 
+std::string UsageName(std::span<const Option> table, int key, bool longOnly)
+{
+    const auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.key == key; });
+    if (option == table.end())
+        return {};
+    std::string name;
+    if (option->shortName != '\0' && !longOnly)
+        name = std::string{'-', option->shortName};
+    if (!option->longName.empty())
+        name += (name.empty() ? "--" : "|--") + std::string(option->longName);
+    if (!option->valueName.empty())
+        name += " " + std::string(option->valueName);
+    return name;
+}
+
 std::string WithThousandsSeparators(std::uint64_t value)
 {
     std::string digits = std::to_string(value);

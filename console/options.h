@@ -58,5 +58,9 @@ std::variant<ParsedArguments, UsageError> ParseArguments(std::span<const Option>
 // The options as --help and the man page list them ("-p, --programmer NAME").
 std::vector<OptionHelp> HelpsOf(std::span<const Option> table);
 
+// The option `key` of `table` as a usage line spells it: "-m|--multiple-fonts",
+// or "--programmer NAME" (`longOnly`: its long name alone, with its value).
+std::string UsageName(std::span<const Option> table, int key, bool longOnly = false);
+
 // "12,345".
 std::string WithThousandsSeparators(std::uint64_t value);

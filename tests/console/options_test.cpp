@@ -105,6 +105,14 @@ TEST(OptionHelps, NameEachOptionAsTheTableDefinesIt)
                                                "--check", "-h, --help"}));
 }
 
+TEST(UsageName, SpellsAnOptionAsAUsageLineDoes)
+{
+    EXPECT_EQ(UsageName(kTable, kAlpha), "-a|--alpha");
+    EXPECT_EQ(UsageName(kTable, kProgrammer), "-p|--programmer NAME");
+    EXPECT_EQ(UsageName(kTable, kProgrammer, true), "--programmer NAME");
+    EXPECT_EQ(UsageName(kTable, kCheck), "--check");
+}
+
 TEST(UsageErrorText, GivesTheMessageTheAdviceAndTheUsage)
 {
     EXPECT_EQ(UsageErrorText("prog", {"unrecognized option '-c'", "if -c.bin is a file name, put -- before it: -- -c.bin"},
