@@ -155,7 +155,7 @@ std::string HelpText(const std::string& program)
         "Exit status: 0 patched and verified; 1 patched, but a manual check is\n"
         "advised; 2 no verdict: no destination was written (see the status lines,\n"
         "or the error on standard error); 64 usage error; 74 standard output could\n"
-        "not be written: the run went on to its end, and a DESTINATION it wrote is\n"
-        "complete and kept, but its status lines and verdict are lost.\n"
+        "not be written; the run still went to its end: a DESTINATION it wrote is\n"
+        "complete and kept, but status lines, the verdict among them, may be missing.\n"
         "A check exits as the patch would.\n";
 }
