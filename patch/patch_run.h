@@ -2,7 +2,7 @@
 
 #include "patch_host.h"
 
-// Results of RunPatch.
+// Results of a patch run (PatchSource, RunPatch).
 inline constexpr int kRunCompleted = 1;             // the copy pass ran; the destination has it only after a verdict
 inline constexpr int kRunDestinationFailed = 0;     // the destination could not be created
 inline constexpr int kRunStopped = -1;              // source unreadable, overwrite declined, or no signature
