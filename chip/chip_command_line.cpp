@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr OptionHelp kCommandHelps[] = {
+const OptionHelp kCommandHelps[] = {
     {"patch",
      "the whole job: probe the chip, read it twice, keep a backup, patch a copy, write it and read it back"},
     {"read FILE", "read the chip until two reads agree, into FILE, a new file"},
@@ -16,151 +16,126 @@ constexpr OptionHelp kCommandHelps[] = {
     {"probe", "name the chip and its size"},
 };
 
-constexpr OptionHelp kOptionHelps[] = {
-    {"-p, --programmer NAME",
-     "the flashrom programmer, with its :parameters if any, for example ch341a_spi; required"},
-    {"-c, --chip NAME", "the chip's flashrom name, when several chip definitions match"},
-    {"-m, --multiple-fonts",
-     "patch: blank every font (photos included, their background becomes black) instead of the single stamp "
-     "font"},
-    {"--accept-manual-check", "patch: write a copy whose patch advises a manual check"},
-    {"--no-font-ok", "write, restore: write a FILE in which Bramblet finds no date-stamp font"},
-    {"--backup-folder DIR",
-     "keep the backup in DIR instead of the current folder; the reads are kept in a private temporary folder "
-     "there until the job ends"},
-    {"--flashrom PATH", "run the flashrom program PATH instead of the one on PATH"},
-    {"-h, --help", "show the help and exit"},
-    {"--version", "show the version and exit"},
-};
+enum Key { kProgrammer, kChip, kMultipleFonts, kAcceptManualCheck, kNoFontOk, kBackupFolder, kFlashrom, kHelp, kVersion };
+
+const std::vector<Option>& Options()
+{
+    static const std::vector<Option> options = {
+        {kProgrammer, 'p', "programmer", "NAME",
+         "the flashrom programmer, with its :parameters if any, for example ch341a_spi; required"},
+        {kChip, 'c', "chip", "NAME", "the chip's flashrom name, when several chip definitions match"},
+        {kMultipleFonts, 'm', "multiple-fonts", {},
+         "patch: blank every font (photos included, their background becomes black) instead of the single stamp "
+         "font"},
+        {kAcceptManualCheck, '\0', "accept-manual-check", {},
+         "patch: write a copy whose patch advises a manual check"},
+        {kNoFontOk, '\0', "no-font-ok", {}, "write, restore: write a FILE in which Bramblet finds no date-stamp font"},
+        {kBackupFolder, '\0', "backup-folder", "DIR",
+         "keep the backup in DIR instead of the current folder; the reads are kept in a private temporary folder "
+         "there until the job ends"},
+        {kFlashrom, '\0', "flashrom", "PATH", "run the flashrom program PATH instead of the one on PATH"},
+        {kHelp, 'h', "help", {}, "show the help and exit", true},
+        {kVersion, '\0', "version", {}, "show the version and exit", true},
+    };
+    return options;
+}
 
 struct Parse {
     ChipCommandLine command;
-    std::vector<std::string> operands;
     bool patchOnlyOption = false;
     bool writeOnlyOption = false;
 };
 
-// Options that take a value: the field it goes into.
-std::string* ValueField(ChipCommandLine& command, const std::string& name)
+void Apply(Parse& parse, const GivenOption& option)
 {
-    if (name == "-p" || name == "--programmer")
-        return &command.programmer;
-    if (name == "-c" || name == "--chip")
-        return &command.chip;
-    if (name == "--backup-folder")
-        return &command.backupFolder;
-    if (name == "--flashrom")
-        return &command.flashrom;
-    return nullptr;
-}
-
-// Applies a flag; returns an error message, or an empty string.
-std::string ApplyFlag(Parse& parse, const std::string& name)
-{
-    if (name == "-m" || name == "--multiple-fonts") {
-        parse.command.mode = FontMode::MultipleFonts;
+    ChipCommandLine& command = parse.command;
+    switch (static_cast<Key>(option.key)) {
+    case kProgrammer:
+        command.programmer = option.value;
+        break;
+    case kChip:
+        command.chip = option.value;
+        break;
+    case kMultipleFonts:
+        command.mode = FontMode::MultipleFonts;
         parse.patchOnlyOption = true;
-    } else if (name == "--accept-manual-check") {
-        parse.command.acceptManualCheck = true;
+        break;
+    case kAcceptManualCheck:
+        command.acceptManualCheck = true;
         parse.patchOnlyOption = true;
-    } else if (name == "--no-font-ok") {
-        parse.command.noFontOk = true;
+        break;
+    case kNoFontOk:
+        command.noFontOk = true;
         parse.writeOnlyOption = true;
-    } else if (name == "-h" || name == "--help") {
-        parse.command.action = ChipCommandLine::Action::Help;
-    } else if (name == "--version") {
-        parse.command.action = ChipCommandLine::Action::Version;
-    } else {
-        return "unrecognized option '" + name + "'";
+        break;
+    case kBackupFolder:
+        command.backupFolder = option.value;
+        break;
+    case kFlashrom:
+        command.flashrom = option.value;
+        break;
+    case kHelp:
+        command.action = ChipCommandLine::Action::Help;
+        break;
+    case kVersion:
+        command.action = ChipCommandLine::Action::Version;
+        break;
     }
-    return {};
-}
-
-// Reads the options and operands; returns an error message, or an empty string.
-std::string ReadArguments(Parse& parse, const std::vector<std::string>& arguments)
-{
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-            parse.operands.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // --name=value, -pvalue, or the value in the next argument.
-        const bool isLong = argument.starts_with("--");
-        const std::size_t equals = argument.find('=');
-        const std::string name = isLong ? argument.substr(0, equals) : argument.substr(0, 2);
-        if (std::string* field = ValueField(parse.command, name)) {
-            if (isLong && equals != std::string::npos)
-                *field = argument.substr(equals + 1);
-            else if (!isLong && argument.size() > 2)
-                *field = argument.substr(2);
-            else if (i + 1 < arguments.size())
-                *field = arguments[++i];
-            else
-                return "option '" + name + "' needs a value";
-            continue;
-        }
-        if (argument.size() > 2 && !isLong)
-            return "unrecognized option '" + argument + "'";
-        if (std::string error = ApplyFlag(parse, argument); !error.empty())
-            return error;
-        if (parse.command.action == ChipCommandLine::Action::Help ||
-            parse.command.action == ChipCommandLine::Action::Version)
-            return {};
-    }
-    return {};
 }
 
 struct Command {
     std::string_view name;
     ChipCommandLine::Action action;
-    bool takesFile;
+    std::string_view file;  // the operand's name as --help gives it; empty for none
 };
 
 constexpr Command kCommands[] = {
-    {"patch", ChipCommandLine::Action::Patch, false},     {"read", ChipCommandLine::Action::Read, true},
-    {"write", ChipCommandLine::Action::Write, true},      {"restore", ChipCommandLine::Action::Restore, true},
-    {"probe", ChipCommandLine::Action::Probe, false},
+    {"patch", ChipCommandLine::Action::Patch, {}},         {"read", ChipCommandLine::Action::Read, "FILE"},
+    {"write", ChipCommandLine::Action::Write, "FILE"},     {"restore", ChipCommandLine::Action::Restore, "BACKUP"},
+    {"probe", ChipCommandLine::Action::Probe, {}},
 };
 
 }  // namespace
 
 std::variant<ChipCommandLine, UsageError> ParseChipCommandLine(const std::vector<std::string>& arguments)
 {
+    const auto parsed = ParseArguments(Options(), arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed))
+        return *error;
     Parse parse;
-    if (std::string error = ReadArguments(parse, arguments); !error.empty())
-        return UsageError{error};
+    for (const GivenOption& option : std::get<ParsedArguments>(parsed).options)
+        Apply(parse, option);
     ChipCommandLine& command = parse.command;
     if (command.action == ChipCommandLine::Action::Help || command.action == ChipCommandLine::Action::Version)
         return command;
-    if (parse.operands.empty())
-        return UsageError{"missing command: patch, read, write, restore or probe"};
+    const std::vector<std::string>& operands = std::get<ParsedArguments>(parsed).operands;
+    if (operands.empty())
+        return UsageError{"missing command: patch, read, write, restore or probe", {}};
     const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [&](const Command& c) { return c.name == parse.operands[0]; });
+                                    [&](const Command& c) { return c.name == operands[0]; });
     if (known == std::end(kCommands))
-        return UsageError{"unknown command '" + parse.operands[0] + "'"};
+        return UsageError{"unknown command '" + operands[0] + "'", {}};
     command.action = known->action;
-    const std::size_t files = parse.operands.size() - 1;
-    if (known->takesFile && files == 0)
-        return UsageError{std::string(known->name) + ": missing FILE"};
-    if (files > (known->takesFile ? 1u : 0u))
-        return UsageError{std::string(known->name) + ": too many arguments"};
-    if (known->takesFile)
-        command.file = parse.operands[1];
+    const std::string name(known->name);
+    const bool takesFile = !known->file.empty();
+    const std::size_t files = operands.size() - 1;
+    if (takesFile && files == 0)
+        return UsageError{name + ": missing FILE", {}};
+    if (files > (takesFile ? 1u : 0u))
+        return UsageError{name + ": too many arguments", {}};
+    if (takesFile && operands[1].empty())
+        return UsageError{name + ": " + std::string(known->file) + " is empty: name a file", {}};
+    if (takesFile)
+        command.file = operands[1];
     if (parse.patchOnlyOption && command.action != ChipCommandLine::Action::Patch)
-        return UsageError{"--multiple-fonts and --accept-manual-check apply to patch only"};
+        return UsageError{"--multiple-fonts and --accept-manual-check apply to patch only", {}};
     if (parse.writeOnlyOption && command.action != ChipCommandLine::Action::Write &&
         command.action != ChipCommandLine::Action::Restore)
-        return UsageError{"--no-font-ok applies to write and restore only"};
+        return UsageError{"--no-font-ok applies to write and restore only", {}};
     if (command.programmer.empty())
-        return UsageError{"missing --programmer NAME (for example --programmer ch341a_spi)"};
+        return UsageError{"missing --programmer NAME (for example --programmer ch341a_spi)", {}};
     if (command.backupFolder.empty())
-        return UsageError{"--backup-folder needs a folder"};
+        return UsageError{"--backup-folder needs a folder", {}};
     return command;
 }
 
@@ -171,14 +146,17 @@ std::span<const OptionHelp> ChipCommandHelps()
 
 std::span<const OptionHelp> ChipOptionHelps()
 {
-    return kOptionHelps;
+    static const std::vector<OptionHelp> helps = HelpsOf(Options());
+    return helps;
 }
 
 std::string ChipUsageLines(const std::string& program)
 {
-    return "Usage: " + program + " patch --programmer NAME [-m|--multiple-fonts] [OPTION]...\n"
-           "  or:  " + program + " read|write|restore --programmer NAME [OPTION]... FILE\n"
-           "  or:  " + program + " probe --programmer NAME [OPTION]...";
+    const std::string programmer = UsageName(Options(), kProgrammer, true);
+    return "Usage: " + program + " patch " + programmer + " [" + UsageName(Options(), kMultipleFonts) +
+           "] [OPTION]...\n"
+           "  or:  " + program + " read|write|restore " + programmer + " [OPTION]... FILE\n"
+           "  or:  " + program + " probe " + programmer + " [OPTION]...";
 }
 
 std::string ChipHelpText(const std::string& program)
@@ -198,7 +176,7 @@ std::string ChipHelpText(const std::string& program)
         "\n"
         "Commands:\n" + OptionHelpLines(kCommandHelps) +
         "\n"
-        "Options:\n" + OptionHelpLines(kOptionHelps) +
+        "Options:\n" + OptionHelpLines(ChipOptionHelps()) +
         "\n"
         "Programmers (flashrom's -p):\n" + OptionHelpLines(programmers) +
         "\n"

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
 #include "font_region.h"
 #include "option_help.h"
+#include "options.h"
 
 // What the user asked bramblet-chip to do.
 struct ChipCommandLine {

@@ -38,10 +38,10 @@ void PrintError(const std::string& message)
     WriteText(stderr, std::string(kProgram) + ": " + message + "\n");
 }
 
-int UsageFailure(const std::string& message)
+int UsageFailure(const UsageError& error)
 {
-    PrintError(message);
-    WriteText(stderr, ChipUsageLines(kProgram) + "\nTry '" + kProgram + " --help' for more information.\n");
+    std::fflush(stdout);
+    WriteText(stderr, UsageErrorText(kProgram, error, ChipUsageLines(kProgram)));
     return kExitUsage;
 }
 
@@ -168,7 +168,7 @@ int RunCommand(int argc, char** argv)
 {
     const auto parsed = ParseChipCommandLine(StartConsoleProgram(argc, argv));
     if (const auto* error = std::get_if<UsageError>(&parsed))
-        return UsageFailure(error->message);
+        return UsageFailure(*error);
     const auto& command = std::get<ChipCommandLine>(parsed);
     if (command.action == ChipCommandLine::Action::Help) {
         WriteText(stdout, ChipHelpText(kProgram));
@@ -179,7 +179,7 @@ int RunCommand(int argc, char** argv)
         return kExitDone;
     }
     if (const auto refusal = ProgrammerRefusal(command.programmer))
-        return UsageFailure(*refusal);
+        return UsageFailure(UsageError{*refusal, {}});
     const std::optional<std::string> flashrom = FindFlashrom(command.flashrom, FlashromFolders());
     if (!flashrom) {
         PrintError(command.flashrom.empty()

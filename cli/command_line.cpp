@@ -1,22 +1,36 @@
 #include "command_line.h"
 
+#include <optional>
+
 #include "default_destination.h"
 
 namespace {
 
-constexpr OptionHelp kOptionHelps[] = {
-    {"-m, --multiple-fonts",
-     "blank every font (142,416 bytes; photos included, their background becomes black) instead of the single "
-     "stamp font (15,624 bytes)"},
-    {"-y, --yes", "overwrite an existing DESTINATION without asking"},
-    {"-n, --no", "never overwrite an existing DESTINATION"},
-    {"--check",
-     "only read SOURCE and list what a patch would: the search, where the font is, the trailer and CRC warnings, "
-     "then a line of its own that starts with \"Check only:\" and says what the patch would conclude; nothing is "
-     "written"},
-    {"-h, --help", "show the help and exit"},
-    {"--version", "show the version and exit"},
-};
+enum Key { kMultipleFonts, kYes, kNo, kCheck, kHelp, kVersion };
+
+std::string RegionBytes(FontMode mode)
+{
+    return WithThousandsSeparators(FontRegionFor(mode).nominalLength) + " bytes";
+}
+
+const std::vector<Option>& Options()
+{
+    static const std::vector<Option> options = {
+        {kMultipleFonts, 'm', "multiple-fonts", {},
+         "blank every font (" + RegionBytes(FontMode::MultipleFonts) +
+             "; photos included, their background becomes black) instead of the single stamp font (" +
+             RegionBytes(FontMode::SingleFont) + ")"},
+        {kYes, 'y', "yes", {}, "overwrite an existing DESTINATION without asking"},
+        {kNo, 'n', "no", {}, "never overwrite an existing DESTINATION"},
+        {kCheck, '\0', "check", {},
+         "only read SOURCE and list what a patch would: the search, where the font is, the trailer and CRC "
+         "warnings, then a line of its own that starts with \"Check only:\" and says what the patch would "
+         "conclude; nothing is written"},
+        {kHelp, 'h', "help", {}, "show the help and exit", true},
+        {kVersion, '\0', "version", {}, "show the version and exit", true},
+    };
+    return options;
+}
 
 struct OptionState {
     CommandLine command;
@@ -26,33 +40,49 @@ struct OptionState {
     std::vector<std::string> operands;
 };
 
-// Applies one option; returns an error message, or an empty string.
-std::string ApplyOption(OptionState& state, const std::string& name)
+void Apply(OptionState& state, const GivenOption& option)
 {
-    if (name == "-m" || name == "--multiple-fonts")
+    switch (static_cast<Key>(option.key)) {
+    case kMultipleFonts:
         state.command.mode = FontMode::MultipleFonts;
-    else if (name == "-y" || name == "--yes")
+        break;
+    case kYes:
         state.sawYes = true;
-    else if (name == "-n" || name == "--no")
+        break;
+    case kNo:
         state.sawNo = true;
-    else if (name == "--check")
+        break;
+    case kCheck:
         state.check = true;
-    else if (name == "-h" || name == "--help")
+        break;
+    case kHelp:
         state.command.action = CommandLine::Action::Help;
-    else if (name == "--version")
+        break;
+    case kVersion:
         state.command.action = CommandLine::Action::Version;
-    else
-        return "unrecognized option '" + name + "'";
-    return {};
+        break;
+    }
+}
+
+// An empty name would be refused by the file layer only after the search.
+std::optional<UsageError> EmptyName(const std::vector<std::string>& operands)
+{
+    if (operands[0].empty())
+        return UsageError{"SOURCE is empty: name the dump to read", {}};
+    if (operands.size() > 1 && operands[1].empty())
+        return UsageError{"DESTINATION is empty: name the file to write, or leave it out for the default name", {}};
+    return std::nullopt;
 }
 
 // A check names no destination and asks nothing.
 std::variant<CommandLine, UsageError> Check(OptionState& state)
 {
     if (state.sawYes || state.sawNo)
-        return UsageError{"--check writes nothing: --yes and --no do not apply"};
+        return UsageError{"--check writes nothing: --yes and --no do not apply", {}};
     if (state.operands.size() > 1)
-        return UsageError{"--check takes SOURCE only"};
+        return UsageError{"--check takes SOURCE only", {}};
+    if (auto error = EmptyName(state.operands))
+        return *error;
     state.command.action = CommandLine::Action::Check;
     state.command.source = state.operands[0];
     return state.command;
@@ -62,35 +92,26 @@ std::variant<CommandLine, UsageError> Check(OptionState& state)
 
 std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::string>& arguments)
 {
+    const auto parsed = ParseArguments(Options(), arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed))
+        return *error;
     OptionState state;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-            state.operands.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument.starts_with("--")) {
-            if (std::string error = ApplyOption(state, argument); !error.empty())
-                return UsageError{error};
-        } else {
-            // A cluster of short options such as -my.
-            for (std::size_t i = 1; i < argument.size(); ++i) {
-                if (std::string error = ApplyOption(state, std::string{'-', argument[i]}); !error.empty())
-                    return UsageError{error};
-            }
-        }
-        if (state.command.action != CommandLine::Action::Patch)
-            return state.command;
-    }
+    for (const GivenOption& option : std::get<ParsedArguments>(parsed).options)
+        Apply(state, option);
+    if (state.command.action != CommandLine::Action::Patch)
+        return state.command;
+    state.operands = std::get<ParsedArguments>(parsed).operands;
 
     if (state.operands.empty())
-        return UsageError{"missing SOURCE"};
+        return UsageError{"missing SOURCE", {}};
     if (state.check)
         return Check(state);
     if (state.sawYes && state.sawNo)
-        return UsageError{"--yes and --no cannot be given together"};
+        return UsageError{"--yes and --no cannot be given together", {}};
     if (state.operands.size() > 2)
-        return UsageError{"too many arguments"};
+        return UsageError{"too many arguments", {}};
+    if (auto error = EmptyName(state.operands))
+        return *error;
 
     CommandLine& command = state.command;
     command.overwrite = state.sawYes  ? CommandLine::Overwrite::Yes
@@ -104,18 +125,21 @@ std::variant<CommandLine, UsageError> ParseCommandLine(const std::vector<std::st
 
 std::span<const OptionHelp> OptionHelps()
 {
-    return kOptionHelps;
+    static const std::vector<OptionHelp> helps = HelpsOf(Options());
+    return helps;
 }
 
 std::string UsageLine(const std::string& program)
 {
-    return "Usage: " + program + " [-m|--multiple-fonts] [-y|--yes | -n|--no] SOURCE [DESTINATION]\n"
-           "  or:  " + program + " --check [-m|--multiple-fonts] SOURCE";
+    const auto name = [](Key key) { return UsageName(Options(), key); };
+    return "Usage: " + program + " [" + name(kMultipleFonts) + "] [" + name(kYes) + " | " + name(kNo) +
+           "] SOURCE [DESTINATION]\n"
+           "  or:  " + program + " " + name(kCheck) + " [" + name(kMultipleFonts) + "] SOURCE";
 }
 
 std::string HelpText(const std::string& program)
 {
-    const std::string options = OptionHelpLines(kOptionHelps);
+    const std::string options = OptionHelpLines(OptionHelps());
     return UsageLine(program) + "\n"
         "Write a copy of the camera dump SOURCE in which the date/time stamp font is\n"
         "blank, and check what was replaced (trailer marker and CRC-32).\n"
@@ -131,6 +155,7 @@ std::string HelpText(const std::string& program)
         "Exit status: 0 patched and verified; 1 patched, but a manual check is\n"
         "advised; 2 no verdict: no destination was written (see the status lines,\n"
         "or the error on standard error); 64 usage error; 74 standard output could\n"
-        "not be written.\n"
+        "not be written; the run still went to its end: a DESTINATION it wrote is\n"
+        "complete and kept, but status lines, the verdict among them, may be missing.\n"
         "A check exits as the patch would.\n";
 }

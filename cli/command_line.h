@@ -7,6 +7,7 @@
 
 #include "font_region.h"
 #include "option_help.h"
+#include "options.h"
 
 // What the user asked bramblet-patch to do.
 struct CommandLine {
@@ -18,10 +19,6 @@ struct CommandLine {
     Overwrite overwrite = Overwrite::Ask;
     std::string source;
     std::string destination;  // already defaulted when the user gave none; empty for a check
-};
-
-struct UsageError {
-    std::string message;
 };
 
 // Parses the arguments that follow the program name.

@@ -3,13 +3,10 @@
 #include "console_program.h"
 
 ConsoleHost::ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err)
-    : m_command(command), m_in(in), m_out(out), m_err(err)
+    : WindowlessPatchHost(command.mode, command.source, command.destination, ModeChoice::Option,
+                          [out](const std::string& line) { WriteText(out, line + "\n"); }),
+      m_overwrite(command.overwrite), m_in(in), m_out(out), m_err(err)
 {
-}
-
-void ConsoleHost::AppendStatus(const std::string& line)
-{
-    WriteText(m_out, line + "\n");
 }
 
 void ConsoleHost::RepaintStatusLog()
@@ -25,7 +22,7 @@ void ConsoleHost::AppendHint(const std::string& hint)
 
 bool ConsoleHost::AskYesNo(const std::string& question)
 {
-    switch (m_command.overwrite) {
+    switch (m_overwrite) {
     case CommandLine::Overwrite::Yes:
         return true;
     case CommandLine::Overwrite::No:

@@ -17,18 +17,12 @@ class ConsoleHost : public WindowlessPatchHost {
 public:
     ConsoleHost(const CommandLine& command, std::FILE* in, std::FILE* out, std::FILE* err);
 
-    FontMode Mode() const override { return m_command.mode; }
-    std::string SourceName() const override { return m_command.source; }
-    std::string DestinationName() const override { return m_command.destination; }
-
-    void AppendStatus(const std::string& line) override;
     void RepaintStatusLog() override;
     bool AskYesNo(const std::string& question) override;
-    ModeChoice HowModeIsChosen() const override { return ModeChoice::Option; }
     void AppendHint(const std::string& hint) override;
 
 private:
-    const CommandLine& m_command;
+    CommandLine::Overwrite m_overwrite;
     std::FILE* m_in;
     std::FILE* m_out;
     std::FILE* m_err;

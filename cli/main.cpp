@@ -10,8 +10,7 @@
 #include "conclusion.h"
 #include "console_host.h"
 #include "console_program.h"
-#include "file.h"
-#include "patch_run.h"
+#include "windowless_run.h"
 
 namespace {
 
@@ -32,27 +31,16 @@ void PrintOnStandardError(const std::string& message)
     WriteText(stderr, std::string(kProgram) + ": " + message + "\n");
 }
 
-int Patch(const CommandLine& command)
+// A patch run or a check: its conclusion is the exit status.
+int Run(const CommandLine& command, RunKind kind)
 {
     ConsoleHost host(command, stdin, stdout, stderr);
-    try {
-        RunPatch(host);
-    } catch (const CFileException& error) {
-        PrintOnStandardError(error.Description());
+    const WindowlessRunEnd end = RunWithoutWindow(host, kind);
+    if (!end.outcome) {
+        PrintOnStandardError(end.fileError);
         return kExitNotPatched;
     }
-    return ExitStatus(host.Outcome());
-}
-
-int Check(const CommandLine& command)
-{
-    ConsoleHost host(command, stdin, stdout, stderr);
-    try {
-        return ExitStatus(CheckSource(host));
-    } catch (const CFileException& error) {
-        PrintOnStandardError(error.Description());
-        return kExitNotPatched;
-    }
+    return ExitStatus(*end.outcome);
 }
 
 // The status lines are the run's report: when they could not all be written
@@ -73,8 +61,7 @@ int RunCommand(int argc, char** argv)
     const std::vector<std::string> arguments = StartConsoleProgram(argc, argv);
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        WriteText(stderr, std::string(kProgram) + ": " + error->message + "\n" + UsageLine(kProgram) + "\nTry '" +
-                              kProgram + " --help' for more information.\n");
+        WriteText(stderr, UsageErrorText(kProgram, *error, UsageLine(kProgram)));
         return kExitUsage;
     }
     const auto& command = std::get<CommandLine>(parsed);
@@ -86,11 +73,11 @@ int RunCommand(int argc, char** argv)
         WriteText(stdout, std::string(kProgram) + " " + BRAMBLET_VERSION + "\n");
         return kExitSuccess;
     case CommandLine::Action::Check:
-        return Check(command);
+        return Run(command, RunKind::Check);
     case CommandLine::Action::Patch:
         break;
     }
-    return Patch(command);
+    return Run(command, RunKind::Patch);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "crc32.h"
 #include "font_region.h"
@@ -64,32 +66,44 @@ public:
 
     // Applied once after a verdict line.
     virtual void ApplyCompletionEffect() = 0;
-
-    // Told once by every patch run that returns, after the wait cursor ended
-    // (a file error that leaves the run tells nothing). The dialog needs no
-    // more than its status log and completion effect: the default ignores it.
-    virtual void ReportOutcome(const PatchOutcome&) {}
 };
 
-// A host without a window (the command-line patcher, the web page): no log to
-// clear or repaint, no cursor, no completion effect; it keeps the outcome for
-// its caller.
+// The host of every front end without a window (bramblet-patch,
+// bramblet-chip, the web page): the mode and the names it is given, each line
+// handed to `listLine` as it is listed, no log to clear or repaint, no cursor,
+// no completion effect. A destination is asked about only by a front end that
+// can ask: this one answers No.
 class WindowlessPatchHost : public IPatchHost {
 public:
-    WindowlessPatchHost() { BuildCrcTable(m_crcTable); }
+    using LineSink = std::function<void(const std::string& line)>;
 
+    WindowlessPatchHost(FontMode mode, std::string source, std::string destination, ModeChoice modeChoice,
+                        LineSink listLine)
+        : m_mode(mode), m_source(std::move(source)), m_destination(std::move(destination)),
+          m_modeChoice(modeChoice), m_listLine(std::move(listLine))
+    {
+        BuildCrcTable(m_crcTable);
+    }
+
+    FontMode Mode() const override { return m_mode; }
+    std::string SourceName() const override { return m_source; }
+    std::string DestinationName() const override { return m_destination; }
     const CrcTable& Crc() const override { return m_crcTable; }
+    ModeChoice HowModeIsChosen() const override { return m_modeChoice; }
 
     void ClearStatusLog() override {}
+    void AppendStatus(const std::string& line) override { m_listLine(line); }
     void RepaintStatusLog() override {}
+    bool AskYesNo(const std::string&) override { return false; }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void ApplyCompletionEffect() override {}
-    void ReportOutcome(const PatchOutcome& outcome) override { m_outcome = outcome; }
-
-    const PatchOutcome& Outcome() const { return m_outcome; }
 
 private:
+    FontMode m_mode;
+    std::string m_source;
+    std::string m_destination;
+    ModeChoice m_modeChoice;
+    LineSink m_listLine;
     CrcTable m_crcTable{};
-    PatchOutcome m_outcome;
 };

@@ -319,12 +319,16 @@ void PatchRun::Conclude()
 
 }  // namespace
 
-int RunPatch(IPatchHost& host)
+PatchRunEnd PatchSource(IPatchHost& host)
 {
     PatchRun run(host);
     const int result = run.Patch();
-    host.ReportOutcome(run.Outcome());
-    return result;
+    return {result, run.Outcome()};
+}
+
+int RunPatch(IPatchHost& host)
+{
+    return PatchSource(host).result;
 }
 
 PatchOutcome CheckSource(IPatchHost& host)

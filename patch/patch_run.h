@@ -2,17 +2,27 @@
 
 #include "patch_host.h"
 
-// Results of RunPatch.
+// Results of a patch run (PatchSource, RunPatch).
 inline constexpr int kRunCompleted = 1;             // the copy pass ran; the destination has it only after a verdict
 inline constexpr int kRunDestinationFailed = 0;     // the destination could not be created
 inline constexpr int kRunStopped = -1;              // source unreadable, overwrite declined, or no signature
 
+// What a patch run returns: its result (kRun*) and what it concluded.
+struct PatchRunEnd {
+    int result = kRunStopped;
+    PatchOutcome outcome;
+};
+
 // One patch run: finds the mode's font in the source, writes the destination
 // with blank font records, checks trailer and CRC, and lists every step with
 // `host`, then, where the signature is missing, the hints of why
-// (AppendHint); the host learns the outcome from ReportOutcome. Errors of
-// reading, writing, seeking or closing an open file leave as CFileException,
-// with both files closed.
+// (AppendHint). Returns the result and the outcome. Errors of reading,
+// writing, seeking or closing an open file leave as CFileException, with both
+// files closed.
+PatchRunEnd PatchSource(IPatchHost& host);
+
+// The same run, for the main dialog: its result alone, which the dialog
+// ignores (its status log and completion effect say everything).
 int RunPatch(IPatchHost& host);
 
 // What a patch run of the host's source would list and conclude, from the
@@ -20,5 +30,5 @@ int RunPatch(IPatchHost& host);
 // check's own with the conclusion, and where the signature is missing the
 // hints of why, as lines of the check before it. No destination is named,
 // asked about or opened, and there is no completion effect. Errors leave as
-// for RunPatch.
+// for PatchSource.
 PatchOutcome CheckSource(IPatchHost& host);

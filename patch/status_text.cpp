@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "dump_hints.h"
+
 namespace status_text {
 
 std::string Hex(std::uint64_t value)
@@ -93,8 +95,9 @@ std::string OtherModeSignature(FontMode otherMode, ModeChoice choice)
 
 std::string ShorterThanAChip(std::uint64_t length)
 {
-    return "the dump is only " + std::to_string(length) +
-           " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
+    static_assert(kSmallestChip % 1024 == 0, "the smallest chip is a whole number of KiB");
+    return "the dump is only " + std::to_string(length) + " bytes long, less than the smallest flash chip (" +
+           std::to_string(kSmallestChip / 1024) + " KiB): it may be a partial read";
 }
 
 std::string NotAPowerOfTwo(std::uint64_t length)

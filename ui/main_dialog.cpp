@@ -10,14 +10,16 @@
 
 namespace {
 
-const WCHAR* const kThanks = TEXT(
-    "Many thanks to the people who took these cameras apart and published their findings - see the article below:");
 const WCHAR* const kArticleAddress = TEXT(ARTICLE_ADDRESS);
-const WCHAR* const kDescription = TEXT(
-    "This program will automatically patch the font in the file which has been extracted from the Serial Flash "
-    "Memory Chip. The program should work on all GumPack, MD80, 808 and similar #3 files (camera has a SunPlus "
-    "processor).\n I hope someone finds it useful.");
 const WCHAR* const kFileFilter = TEXT("All Files (*.*)|*.*||");
+
+// A text of the resource script's string table (which the page takes too).
+CString ResourceText(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    return text;
+}
 
 CString TextOf(const CWnd& window)
 {
@@ -91,9 +93,9 @@ BOOL CBrambletDlg::OnInitDialog()
     m_listStatus.ModifyStyle(0, LVS_NOCOLUMNHEADER);
 
     m_btnPatch.EnableWindow(FALSE);
-    m_staticThanks.SetWindowText(kThanks);
+    m_staticThanks.SetWindowText(ResourceText(IDS_THANKS));
     m_link.SetAddress(kArticleAddress);
-    m_staticDescription.SetWindowText(kDescription);
+    m_staticDescription.SetWindowText(ResourceText(IDS_DESCRIPTION));
     NameBrowseButton(IDC_BROWSE_SOURCE, IDS_BROWSE_SOURCE);
     NameBrowseButton(IDC_BROWSE_DEST, IDS_BROWSE_DEST);
     if (!m_strStartSource.IsEmpty())

@@ -7,6 +7,8 @@
 #define IDD_BRAMBLET_DIALOG             102
 #define IDS_BROWSE_SOURCE               103
 #define IDS_BROWSE_DEST                 104
+#define IDS_THANKS                      105
+#define IDS_DESCRIPTION                 106
 #define IDR_MAINFRAME                   128
 #define IDC_BROWSE_SOURCE               1000
 #define IDC_SOURCE_FILE                 1001

@@ -1,9 +1,12 @@
 // Makes the page: one HTML file with the engine's WebAssembly, its worker, the
 // script and the style inlined, the window's texts taken from where the
-// window takes them, and a Content Security Policy that allows no connection.
+// window takes them (the resource script: its main dialog template and its
+// string table), and a Content Security Policy that allows no connection.
+// The engine's numbers (--constants, written at build time from the engine's
+// headers) go in front of the page's script and of the worker.
 //
 // node build_page.mjs --template T --style S --script P --worker W --engine-js J --engine-wasm M
-//   --rc app/Bramblet.rc --dialog-source ui/main_dialog.cpp --icon app/bramblet.svg
+//   --constants C --rc app/Bramblet.rc --icon app/bramblet.svg
 //   --article ADDRESS --version X.Y.Z --output bramblet.html
 import {createHash} from 'node:crypto';
 import {readFileSync, writeFileSync, renameSync} from 'node:fs';
@@ -11,7 +14,7 @@ import {parseArgs} from 'node:util';
 
 const {values: options} = parseArgs({
   options: Object.fromEntries(
-    ['template', 'style', 'script', 'worker', 'engine-js', 'engine-wasm', 'rc', 'dialog-source', 'icon', 'article',
+    ['template', 'style', 'script', 'worker', 'engine-js', 'engine-wasm', 'constants', 'rc', 'icon', 'article',
       'version', 'output'].map((name) => [name, {type: 'string'}])),
 });
 for (const [name, value] of Object.entries(options)) {
@@ -25,8 +28,28 @@ function fail(message) {
 
 const read = (path) => readFileSync(path, 'utf8');
 
-// The text of a resource-script string: "" stands for one quote.
-const rcString = (quoted) => quoted.replace(/""/g, '"');
+// The text of a resource-script string: "" stands for one quote, and a
+// backslash starts an escape (\n a line break, \t a tab, \\ a backslash).
+const rcString = (quoted) => quoted.replace(/""|\\(.)/g, (whole, escaped) => {
+  if (whole === '""') return '"';
+  const text = {n: '\n', t: '\t', '\\': '\\'}[escaped];
+  if (text === undefined) fail(`the resource script holds an escape the page builder does not know: ${whole}`);
+  return text;
+});
+
+// The strings of the resource script's string tables, by their ids.
+function stringTable(script) {
+  const strings = new Map();
+  for (const table of script.matchAll(/^STRINGTABLE\s*\n\s*BEGIN\n([\s\S]*?)^END/gm)) {
+    for (const [, id, text] of table[1].matchAll(/^\s*(\w+)\s+"((?:[^"]|"")*)"/gm)) strings.set(id, rcString(text));
+  }
+  return strings;
+}
+
+function string(strings, id) {
+  if (!strings.has(id)) fail(`no string ${id} in the resource script`);
+  return strings.get(id);
+}
 
 // The controls of one dialog template: id, text and rectangle, in order.
 function dialogControls(script, dialog) {
@@ -49,33 +72,14 @@ function control(controls, id) {
   return found.text;
 }
 
-// The static text nearest above `target` that starts at its left edge (the
-// label of the status log).
-function labelAbove(controls, target) {
-  const candidates = controls.filter((c) => c.id === 'IDC_STATIC' && c.x === target.x && c.y + c.height <= target.y);
-  candidates.sort((a, b) => b.y - a.y);
-  if (!candidates.length) fail(`no label above ${target.id}`);
-  return candidates[0].text;
-}
-
-// The static text right below `target`, within its width (the note under the check box).
-function noteBelow(controls, target) {
-  const candidates = controls.filter((c) => c.id === 'IDC_STATIC' && c.y >= target.y + target.height &&
-    c.x >= target.x && c.x < target.x + target.width);
-  candidates.sort((a, b) => a.y - b.y);
-  if (!candidates.length) fail(`no note below ${target.id}`);
-  return candidates[0].text;
-}
-
-// A text of the dialog's code: const WCHAR* const NAME = TEXT("..." "...");
-function codeText(source, name) {
-  const match = new RegExp(`\\b${name}\\s*=\\s*TEXT\\(([\\s\\S]*?)\\);`).exec(source);
-  if (!match) fail(`no text ${name} in the dialog's code`);
-  let text = '';
-  for (const literal of match[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)) {
-    text += literal[1].replace(/\\(.)/g, (_, c) => ({n: '\n', t: '\t'})[c] ?? c);
-  }
-  return text;
+// The text without an id that comes right after the control `id` in the
+// template (the order is the dialog's tab order): the label that belongs to
+// it, as the window shows it.
+function textAfter(controls, id) {
+  const at = controls.findIndex((c) => c.id === id);
+  const next = controls[at + 1];
+  if (at < 0 || !next || next.id !== 'IDC_STATIC' || next.kind !== 'LTEXT') fail(`no text right after ${id}`);
+  return next.text;
 }
 
 const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
@@ -89,21 +93,18 @@ function inlinable(text, what) {
 
 const script = read(options.rc);
 const main = dialogControls(script, 'IDD_BRAMBLET_DIALOG');
-const dialogSource = read(options['dialog-source']);
-const statusList = main.controls.find((c) => c.id === 'IDC_STATUS_LIST');
-const checkBox = main.controls.find((c) => c.id === 'IDC_MULTIPLE_FONTS');
-if (!statusList || !checkBox) fail('the main dialog has no status list or no check box');
+const strings = stringTable(script);
 
 const texts = {
   CAPTION: main.caption,
   TITLE: control(main.controls, 'IDC_TITLE'),
-  THANKS: codeText(dialogSource, 'kThanks'),
-  DESCRIPTION: codeText(dialogSource, 'kDescription'),
+  THANKS: string(strings, 'IDS_THANKS'),
+  DESCRIPTION: string(strings, 'IDS_DESCRIPTION'),
   SOURCE_LABEL: control(main.controls, 'IDC_SOURCE_LABEL'),
   DEST_LABEL: control(main.controls, 'IDC_DEST_LABEL'),
   MULTIPLE_FONTS: control(main.controls, 'IDC_MULTIPLE_FONTS'),
-  PHOTO_NOTE: noteBelow(main.controls, checkBox),
-  STATUS_LABEL: labelAbove(main.controls, statusList),
+  PHOTO_NOTE: textAfter(main.controls, 'IDC_MULTIPLE_FONTS'),
+  STATUS_LABEL: textAfter(main.controls, 'IDC_STATUS_LIST'),
   PATCH: control(main.controls, 'IDOK'),
   ARTICLE: options.article,
   VERSION: options.version,
@@ -112,8 +113,9 @@ const texts = {
 };
 
 const style = inlinable(read(options.style), 'the style');
-const pageScript = inlinable(read(options.script), 'the page script');
-const worker = inlinable(`${read(options['engine-js'])}\n${read(options.worker)}`, 'the worker');
+const constants = read(options.constants);
+const pageScript = inlinable(`${constants}${read(options.script)}`, 'the page script');
+const worker = inlinable(`${constants}${read(options['engine-js'])}\n${read(options.worker)}`, 'the worker');
 const wasm = readFileSync(options['engine-wasm']).toString('base64');
 const icon = `data:image/svg+xml;base64,${readFileSync(options.icon).toString('base64')}`;
 

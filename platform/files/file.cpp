@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "interrupt_signals.h"
+
 namespace {
 
 constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
@@ -211,7 +213,7 @@ public:
     {
         sigset_t interrupts;
         ::sigemptyset(&interrupts);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (const int signal : kInterruptSignals)
             ::sigaddset(&interrupts, signal);
         ::pthread_sigmask(SIG_BLOCK, &interrupts, &m_before);
     }

@@ -3,11 +3,10 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "interrupt_signals.h"
 #include "temporary_copies.h"
 
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void Unlink(const char* name)
 {
@@ -33,14 +32,14 @@ void OnTerminationSignal(int signal)
 
 void RemoveTemporaryCopiesOnInterrupt()
 {
-    for (const int signal : kSignals) {
+    for (const int signal : kInterruptSignals) {
         struct sigaction before {};
         if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
             continue;
         struct sigaction handler {};
         handler.sa_handler = OnTerminationSignal;
         ::sigemptyset(&handler.sa_mask);
-        for (const int other : kSignals)
+        for (const int other : kInterruptSignals)
             ::sigaddset(&handler.sa_mask, other);
         ::sigaction(signal, &handler, nullptr);
     }

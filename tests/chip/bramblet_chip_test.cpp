@@ -336,6 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "clip: bramblet-chip does not drive it"},
         RefusalCase{"NoProgrammer", {"patch", "--flashrom", kWrapper}, 64,
                     "missing --programmer NAME (for example --programmer ch341a_spi)"},
+        RefusalCase{"EmptyFile", {"read", "--programmer", "{chip}", "--flashrom", kWrapper, ""}, 64,
+                    "read: FILE is empty: name a file"},
+        RefusalCase{"EmptyBackup", {"restore", "-p", "{chip}", "--flashrom", kWrapper, "--", ""}, 64,
+                    "restore: BACKUP is empty: name a file"},
+        RefusalCase{"NameThatBeginsWithADash", {"read", "-p", "{chip}", "--flashrom", kWrapper, "-dump.bin"}, 64,
+                    "unrecognized option '-d'"},
         RefusalCase{"NoFlashrom", {"patch", "--programmer", "{chip}", "--flashrom", "/nonexistent/flashrom"}, 69,
                     "no flashrom program at /nonexistent/flashrom (--flashrom)"},
         RefusalCase{"NoFontOkForPatch", {"patch", "--programmer", "{chip}", "--flashrom", kWrapper, "--no-font-ok"},
@@ -464,6 +470,22 @@ TEST(ChipDiskRoom, TooLittleIsRefusedBeforeTheFirstReadAndAFullDiskIsNamed)
     EXPECT_FALSE(scene.AnyWrite());
     EXPECT_EQ(scene.Chip(), original);
     EXPECT_EQ(FolderEntries(roomy->Folder()), std::vector<std::string>{"filler"});
+}
+
+// A file name that begins with "-", given as an option, gets the advice to
+// put "--" before it, in the words of bramblet-patch.
+TEST(ChipUsage, ANameThatBeginsWithADashIsAdvisedToFollowTheEndOfOptions)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    const ProgramOutcome outcome = scene.RunExactly({"read", "-p", scene.Programmer(), "-dump.bin"});
+    EXPECT_EQ(outcome.exitStatus, 64);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("bramblet-chip: unrecognized option '-d'\n"
+                                        "bramblet-chip: if -dump.bin is a file name, put -- before it: -- -dump.bin\n"
+                                        "Usage: bramblet-chip "))
+        << outcome.err;
+    EXPECT_TRUE(scene.FlashromRuns().empty());
 }
 
 // Names with spaces and names that begin with "-" reach flashrom as files,

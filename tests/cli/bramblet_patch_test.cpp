@@ -156,6 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
                 Destination::Absent},
         CliCase{"NoArguments", std::nullopt, "cam.bin", "cam.bin.new", false, {}, 64, "", false,
                 "bramblet-patch: missing SOURCE\n" + kUsageTail, Destination::Absent},
+        CliCase{"EmptySource", Dump(kSingle), "cam.bin", "cam.bin.new", false, {""}, 64, "", false,
+                "bramblet-patch: SOURCE is empty: name the dump to read\n" + kUsageTail, Destination::Absent},
+        CliCase{"EmptyDestination", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"-y", "{src}", ""}, 64, "",
+                false,
+                "bramblet-patch: DESTINATION is empty: name the file to write, or leave it out for the default "
+                "name\n" + kUsageTail,
+                Destination::Absent},
+        CliCase{"NameThatBeginsWithADash", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"-cam.bin"}, 64, "",
+                false,
+                "bramblet-patch: unrecognized option '-c'\n"
+                "bramblet-patch: if -cam.bin is a file name, put -- before it: -- -cam.bin\n" + kUsageTail,
+                Destination::Absent},
         CliCase{"YesAndNo", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--yes", "--no", "{src}"}, 64, "",
                 false, "bramblet-patch: --yes and --no cannot be given together\n" + kUsageTail, Destination::Absent},
         CliCase{"UnknownOption", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--force", "{src}"}, 64, "", false,

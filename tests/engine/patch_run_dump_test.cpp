@@ -110,17 +110,16 @@ TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
     ASSERT_EQ(original.size(), c.dump.size);
 
     RecordingHost host(c.runMode, source, destination);
-    const int result = RunPatch(host);
+    const auto [result, outcome] = PatchSource(host);
 
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(host.Lines(), c.lines);
-    EXPECT_EQ(host.OutcomesReported(), 1);
-    EXPECT_TRUE(host.Outcome() == OutcomeOfLines(c.lines, c.dump.size));
+    EXPECT_TRUE(outcome == OutcomeOfLines(c.lines, c.dump.size));
     EXPECT_TRUE(host.Questions().empty());
     ExpectHostCallOrder(host);
     EXPECT_EQ(ReadBytes(source), original) << "the source must never change";
     std::optional<Bytes> written;
-    if (host.Outcome().verdict != PatchOutcome::Verdict::None) {
+    if (outcome.verdict != PatchOutcome::Verdict::None) {
         written = ReadBytes(destination);
         ASSERT_EQ(written->size(), original.size());
         EXPECT_TRUE(*written == PatchedCopy(original, c.dump.signatureOffset, c.runMode))
@@ -134,15 +133,16 @@ TEST_P(PatchRunDumpTest, ListsEachStepAndWritesTheBlankedCopy)
 
     const std::string referenceDestination = m_dir / "reference.bin";
     RecordingHost reference(c.runMode, source, referenceDestination);
-    EXPECT_EQ(ReferenceRunPatch(reference), result);
+    const PatchRunEnd referenceEnd = ReferencePatchSource(reference);
+    EXPECT_EQ(referenceEnd.result, result);
     EXPECT_EQ(reference.Calls(), host.Calls()) << "the reference run lists and asks otherwise";
-    EXPECT_TRUE(reference.Outcome() == host.Outcome());
+    EXPECT_TRUE(referenceEnd.outcome == outcome);
     if (written) {
         EXPECT_TRUE(ReadBytes(referenceDestination) == *written) << "the reference run writes otherwise";
     }
 
     RecordingHost check(c.runMode, source, "");
-    EXPECT_TRUE(CheckSource(check) == host.Outcome()) << "a check concludes otherwise";
+    EXPECT_TRUE(CheckSource(check) == outcome) << "a check concludes otherwise";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,19 +277,21 @@ TEST_P(PatchRunHintTest, ListsWhatExplainsTheMissingSignature)
     expected.findings = c.findings;
 
     RecordingHost host(c.runMode, source, m_dir / "camera.bin.new");
-    EXPECT_EQ(RunPatch(host), kRunStopped);
+    const PatchRunEnd end = PatchSource(host);
+    EXPECT_EQ(end.result, kRunStopped);
     Lines lines = {searching, kNoData, kFailed};
     for (const std::string& hint : c.hints)
         lines.push_back("Hint: " + hint);
     EXPECT_EQ(host.Lines(), lines);
-    EXPECT_TRUE(host.Outcome() == expected);
+    EXPECT_TRUE(end.outcome == expected);
     ExpectHostCallOrder(host);
     EXPECT_EQ(FolderEntries(Utf8FromPath(m_dir.Path())), std::vector<std::string>{"camera.bin"});
 
     RecordingHost reference(c.runMode, source, m_dir / "camera.bin.new");
-    EXPECT_EQ(ReferenceRunPatch(reference), kRunStopped);
+    const PatchRunEnd referenceEnd = ReferencePatchSource(reference);
+    EXPECT_EQ(referenceEnd.result, kRunStopped);
     EXPECT_EQ(reference.Calls(), host.Calls()) << "the reference run lists otherwise";
-    EXPECT_TRUE(reference.Outcome() == expected);
+    EXPECT_TRUE(referenceEnd.outcome == expected);
 
     RecordingHost check(c.runMode, source, "");
     EXPECT_TRUE(CheckSource(check) == expected);

@@ -67,13 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultTest, testing::ValuesIn(FaultCases()
 struct RunUnderFault {
     std::vector<std::string> lines;
     int result = 0;
-    PatchOutcome outcome;
-    int outcomes = 0;
+    std::optional<PatchOutcome> outcome;  // none when a file error left the run
     std::string error;
     std::optional<Bytes> destination;
 };
 
-RunUnderFault RunWithFault(const FaultCase& c, int (*run)(IPatchHost&))
+RunUnderFault RunWithFault(const FaultCase& c, PatchRunEnd (*run)(IPatchHost&))
 {
     FaultScene scene(c);
     RecordingHost host(FontMode::SingleFont, scene.Source(), scene.Destination(), true);
@@ -81,7 +80,9 @@ RunUnderFault RunWithFault(const FaultCase& c, int (*run)(IPatchHost&))
     {
         InProcessFault fault(scene);
         try {
-            seen.result = run(host);
+            const PatchRunEnd end = run(host);
+            seen.result = end.result;
+            seen.outcome = end.outcome;
         } catch (const CFileException& raised) {
             seen.error = raised.Description();
         }
@@ -90,8 +91,6 @@ RunUnderFault RunWithFault(const FaultCase& c, int (*run)(IPatchHost&))
     for (const std::string& line : host.Lines())
         seen.lines.push_back(named(line));
     seen.error = named(seen.error);
-    seen.outcome = host.Outcome();
-    seen.outcomes = host.OutcomesReported();
     if (fs::exists(scene.Destination()))
         seen.destination = ReadBytes(scene.Destination());
     return seen;
@@ -103,11 +102,10 @@ class FastAndReferenceFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FastAndReferenceFaultTest, AgreeInEverything)
 {
-    const RunUnderFault reference = RunWithFault(GetParam(), ReferenceRunPatch);
-    const RunUnderFault fast = RunWithFault(GetParam(), RunPatch);
+    const RunUnderFault reference = RunWithFault(GetParam(), ReferencePatchSource);
+    const RunUnderFault fast = RunWithFault(GetParam(), PatchSource);
     EXPECT_EQ(fast.lines, reference.lines);
     EXPECT_EQ(fast.result, reference.result);
-    EXPECT_EQ(fast.outcomes, reference.outcomes);
     EXPECT_TRUE(fast.outcome == reference.outcome);
     EXPECT_EQ(fast.error, reference.error);
     EXPECT_TRUE(fast.destination == reference.destination) << "the destinations differ";

@@ -378,18 +378,10 @@ public:
     void BeginWaitCursor() override { ++m_waiting; }
     void EndWaitCursor() override { --m_waiting; }
     void ApplyCompletionEffect() override { ++completions; }
-    void ReportOutcome(const PatchOutcome& reported) override
-    {
-        FUZZ_CHECK(m_waiting == 0, "the outcome was reported inside the wait cursor");
-        outcome = reported;
-        ++outcomes;
-    }
 
     std::vector<std::string> lines;
     int questions = 0;
     int completions = 0;
-    PatchOutcome outcome;
-    int outcomes = 0;
     int Waiting() const { return m_waiting; }
 
 private:
@@ -418,11 +410,10 @@ struct Seen {
     int questions = 0;
     int completions = 0;
     PatchOutcome outcome;
-    int outcomes = 0;
     std::optional<Bytes> destination;
 };
 
-Seen Run(int (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool answerYes)
+Seen Run(PatchRunEnd (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool answerYes)
 {
     const std::string destinationPath = Folder() + "/destination.bin";
     if (destinationExists)
@@ -432,7 +423,9 @@ Seen Run(int (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool an
     FuzzHost host(mode, Folder() + "/source.bin", destinationPath, answerYes);
     Seen seen;
     try {
-        seen.result = run(host);
+        const PatchRunEnd end = run(host);
+        seen.result = end.result;
+        seen.outcome = end.outcome;
     } catch (const CFileException& error) {
         FUZZ_CHECK(false, "file error: %s", error.Description().c_str());
     }
@@ -440,8 +433,6 @@ Seen Run(int (*run)(IPatchHost&), FontMode mode, bool destinationExists, bool an
     seen.lines = host.lines;
     seen.questions = host.questions;
     seen.completions = host.completions;
-    seen.outcome = host.outcome;
-    seen.outcomes = host.outcomes;
     if (::access(destinationPath.c_str(), F_OK) == 0)
         seen.destination = ReadAll(destinationPath);
     if (DIR* folder = ::opendir(Folder().c_str())) {
@@ -463,7 +454,7 @@ Seen RunFast(FontMode mode, bool destinationExists, bool answerYes, bool copiesR
 {
     const FileDescriptorCalls before =
         SubstituteFileDescriptorCalls({::read, copiesRefused ? RefuseCopy : ::copy_file_range, ::close});
-    const Seen seen = Run(RunPatch, mode, destinationExists, answerYes);
+    const Seen seen = Run(PatchSource, mode, destinationExists, answerYes);
     SubstituteFileDescriptorCalls(before);
     return seen;
 }
@@ -473,7 +464,6 @@ void ExpectSameRuns(const Seen& fast, const Seen& reference)
     FUZZ_CHECK(fast.lines == reference.lines, "lines\n%sreference\n%s", Joined(fast.lines).c_str(),
                Joined(reference.lines).c_str());
     FUZZ_CHECK(fast.result == reference.result, "result %d, reference %d", fast.result, reference.result);
-    FUZZ_CHECK(fast.outcomes == 1 && reference.outcomes == 1, "%d and %d outcomes", fast.outcomes, reference.outcomes);
     FUZZ_CHECK(fast.outcome == reference.outcome, "the outcomes differ");
     FUZZ_CHECK(fast.completions == reference.completions, "%d and %d completion effects", fast.completions,
                reference.completions);
@@ -493,7 +483,7 @@ void ExpectCheckAgrees(const Account& account, const FontRegion& region, FontMod
     FUZZ_CHECK(host.lines == expected, "check lines\n%sexpected\n%s", Joined(host.lines).c_str(),
                Joined(expected).c_str());
     FUZZ_CHECK(checked == OutcomeOf(account), "the check concludes otherwise than a run");
-    FUZZ_CHECK(host.questions == 0 && host.completions == 0 && host.outcomes == 0, "a check acted like a run");
+    FUZZ_CHECK(host.questions == 0 && host.completions == 0, "a check acted like a run");
 }
 
 // The search's pass with buffers only a little longer than what it looks
@@ -540,7 +530,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Bytes source = MakeSource(data, size, region, mode);
     WriteAll(sourcePath, source);
-    const Seen reference = Run(ReferenceRunPatch, mode, destinationExists, answerYes);
+    const Seen reference = Run(ReferencePatchSource, mode, destinationExists, answerYes);
     const Seen fast = RunFast(mode, destinationExists, answerYes, (flags & PatchRunInput::kCopiesRefused) != 0);
     ExpectSameRuns(fast, reference);
 

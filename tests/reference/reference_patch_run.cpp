@@ -305,10 +305,9 @@ void PatchRun::ListVerdict()
 
 }  // namespace
 
-int ReferenceRunPatch(IPatchHost& host)
+PatchRunEnd ReferencePatchSource(IPatchHost& host)
 {
     PatchRun run(host);
     const int result = run.Run();
-    host.ReportOutcome(run.Outcome());
-    return result;
+    return {result, run.Outcome()};
 }

@@ -49,12 +49,6 @@ bool RecordingHost::AskYesNo(const std::string& question)
     return m_answerYes;
 }
 
-void RecordingHost::ReportOutcome(const PatchOutcome& outcome)
-{
-    m_outcome = outcome;
-    ++m_outcomesReported;
-}
-
 void ExpectHostCallOrder(const RecordingHost& host)
 {
     const std::vector<std::string>& calls = host.Calls();

@@ -8,7 +8,7 @@
 // A host that answers the overwrite question as told and records every call,
 // in order, as a short text: "begin-wait", "clear", "mode", "source",
 // "destination", "ask: <question>", "list: <line>", "repaint", "completion",
-// "end-wait". The outcome it is told is kept apart.
+// "end-wait".
 class RecordingHost : public IPatchHost {
 public:
     RecordingHost(FontMode mode, std::string source, std::string destination, bool answerYes = false);
@@ -25,14 +25,11 @@ public:
     void BeginWaitCursor() override { m_calls.push_back("begin-wait"); }
     void EndWaitCursor() override { m_calls.push_back("end-wait"); }
     void ApplyCompletionEffect() override { m_calls.push_back("completion"); }
-    void ReportOutcome(const PatchOutcome& outcome) override;
 
     const std::vector<std::string>& Calls() const { return m_calls; }
     // The status log as it stands: the lines listed since the last clear.
     const std::vector<std::string>& Lines() const { return m_lines; }
     const std::vector<std::string>& Questions() const { return m_questions; }
-    const PatchOutcome& Outcome() const { return m_outcome; }
-    int OutcomesReported() const { return m_outcomesReported; }
 
 private:
     FontMode m_mode;
@@ -44,8 +41,6 @@ private:
     mutable std::vector<std::string> m_calls;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_questions;
-    PatchOutcome m_outcome;
-    int m_outcomesReported = 0;
 };
 
 // Checks the order every run must keep towards its host: wait cursor first and

@@ -171,11 +171,11 @@ describe('the page as people see and use it', () => {
       for (const text of [shown.caption, shown.title, shown.checkBox, shown.note, shown.status, shown.patch]) {
         assert.ok(text.length > 0 && script.includes(`"${text}"`), `"${text}" is not a text of the window`);
       }
-      // The dialog's code holds the thanks line and the description as C string literals.
-      const code = fs.readFileSync(path.join(sourceDir, 'ui/main_dialog.cpp'), 'utf8').replace(/"\s*\n\s*"/g, '').replace(/\\n/g, '\n');
+      // Its string table holds the thanks line and the description, which the dialog sets.
+      const strings = script.replace(/\\n/g, '\n');
       const [thanks, link, description] = shown.paragraphs;
-      assert.ok(code.includes(`"${thanks}"`), 'the thanks line differs from the window\'s');
-      assert.ok(code.includes(`"${description}"`), 'the description differs from the window\'s');
+      assert.ok(strings.includes(`IDS_THANKS              "${thanks}"`), 'the thanks line differs from the window\'s');
+      assert.ok(strings.includes(`IDS_DESCRIPTION         "${description}"`), 'the description differs from the window\'s');
       assert.match(link, /^http:\/\/.+\/2010\/02\/tear-down-and-hacking-around-gumpack-camera\/$/);
       // One sentence that the dump stays here.
       assert.match(shown.privacy, /^Your dump never leaves this computer[^.]*\.$/);

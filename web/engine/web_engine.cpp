@@ -6,41 +6,14 @@
 
 #include <emscripten.h>
 
-#include "conclusion.h"
 #include "default_destination.h"
-#include "file.h"
-#include "patch_run.h"
+#include "page_conclusion.h"
+#include "windowless_run.h"
 
 namespace {
 
 EM_JS(void, SendStatusLine, (const char* line), { Module["onStatusLine"](UTF8ToString(line)); });
 EM_JS(void, SendFileError, (const char* description), { Module["onFileError"](UTF8ToString(description)); });
-
-// The worker hands the engine a fresh memory folder for every run, so the
-// destination never exists and no overwrite question is ever asked.
-class PageHost : public WindowlessPatchHost {
-public:
-    PageHost(FontMode mode, std::string source, std::string destination)
-        : m_mode(mode), m_source(std::move(source)), m_destination(std::move(destination))
-    {
-    }
-
-    FontMode Mode() const override { return m_mode; }
-    std::string SourceName() const override { return m_source; }
-    std::string DestinationName() const override { return m_destination; }
-
-    void AppendStatus(const std::string& line) override { SendStatusLine(line.c_str()); }
-    bool AskYesNo(const std::string&) override { return false; }
-
-private:
-    FontMode m_mode;
-    std::string m_source;
-    std::string m_destination;
-};
-
-// An error of the file layer left the run (reported by SendFileError): there
-// is no outcome to conclude from.
-constexpr int kFileError = -1;
 
 int PageConclusion(const PatchOutcome& outcome)
 {
@@ -54,19 +27,20 @@ extern "C" {
 // A patch run (check == 0) or a check of `source` into `destination`, in
 // single-font or multiple-fonts mode. Returns the conclusion as
 // bramblet-patch's exit status (0 patched, 1 a manual check advised, 2 no
-// verdict), or kFileError.
+// verdict), or kPageFileError.
 EMSCRIPTEN_KEEPALIVE int bramblet_run(int check, int multipleFonts, const char* source, const char* destination)
 {
-    PageHost host(multipleFonts != 0 ? FontMode::MultipleFonts : FontMode::SingleFont, source, destination);
-    try {
-        if (check != 0)
-            return PageConclusion(CheckSource(host));
-        RunPatch(host);
-        return PageConclusion(host.Outcome());
-    } catch (const CFileException& error) {
-        SendFileError(error.Description().c_str());
-        return kFileError;
+    // The worker hands the engine a fresh memory folder for every run, so the
+    // destination never exists and no overwrite question is ever asked.
+    WindowlessPatchHost host(multipleFonts != 0 ? FontMode::MultipleFonts : FontMode::SingleFont, source,
+                             destination, ModeChoice::CheckBox,
+                             [](const std::string& line) { SendStatusLine(line.c_str()); });
+    const WindowlessRunEnd end = RunWithoutWindow(host, check != 0 ? RunKind::Check : RunKind::Patch);
+    if (!end.outcome) {
+        SendFileError(end.fileError.c_str());
+        return kPageFileError;  // reported by SendFileError: there is no outcome to conclude from
     }
+    return PageConclusion(*end.outcome);
 }
 
 // The destination offered for `source`, by the rule of the window and of

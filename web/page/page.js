@@ -33,9 +33,10 @@
   // saved, downloading, offered or none).
   const state = document.documentElement.dataset;
 
-  // The engine's conclusion: bramblet-patch's exit status, or -1 when an error left the run.
-  const kConclusion = {fileError: -1, success: 0, checkAdvised: 1, noVerdict: 2};
-  const hasVerdict = (conclusion) => conclusion === kConclusion.success || conclusion === kConclusion.checkAdvised;
+  // The engine's conclusion (kConclusion, put in front of this script when the
+  // page is made: bramblet-patch's exit status, or fileError when an error
+  // left the run).
+  const hasVerdict = (conclusion) => conclusion === kConclusion.patched || conclusion === kConclusion.checkAdvised;
 
   let dump = null;        // the chosen File
   let engineReady = false;

@@ -11,15 +11,12 @@
 //   {type: 'error', id, text}                     an error that left the run
 //   {type: 'progress', id, done, total}           bytes of the dump read in this pass
 //   {type: 'done', id, conclusion, destination, output}
-//     conclusion: bramblet-patch's exit status (0 success, 1 a manual check advised, 2 no verdict),
-//       or -1 when an error left the run;
+//     conclusion: one of kConclusion (put in front of this script when the page is made):
+//       bramblet-patch's exit status, or fileError when an error left the run;
 //     destination: the default destination name; output: the patched dump (Blob) after a verdict.
 'use strict';
 
 const kProgressInterval = 100;  // ms between two progress messages
-// The engine's conclusions with a verdict.
-const kPatched = 0;
-const kCheckAdvised = 1;
 const kReadAhead = 16 << 20;
 // The dump is lent to the engine read-only (WORKERFS, which reads slices of
 // the File with FileReaderSync); the destination is made in a memory folder
@@ -171,20 +168,20 @@ function unmountDump() {
 function run({id, check, multipleFonts, file}) {
   const destination = defaultDestination(file.name);
   currentRun = {id, makesCopy: !check, lastProgress: performance.now()};
-  let conclusion = -1;
+  let conclusion = kConclusion.fileError;
   let output = null;
   try {
     mountDump(file);
     conclusion = withCString(file.name, (source) => withCString(destination, (target) =>
       engine._bramblet_run(check ? 1 : 0, multipleFonts ? 1 : 0, source, target)));
     // Only a verdict gives something to save: a run without one has produced nothing to flash.
-    if (!check && (conclusion === kPatched || conclusion === kCheckAdvised)) output = takeOutput(`${kWorkFolder}/${destination}`);
+    if (!check && (conclusion === kConclusion.patched || conclusion === kConclusion.checkAdvised)) output = takeOutput(`${kWorkFolder}/${destination}`);
   } catch (error) {
     // Not an error of the file layer (the engine reports those): the browser
     // refused memory, say. The module may be half way through a call, so it
     // is started anew for the next run.
     post({type: 'error', id, text: `${file.name}: ${error && error.message ? error.message : error}`});
-    conclusion = -1;
+    conclusion = kConclusion.fileError;
     output = null;
     engine = null;
   } finally {
@@ -211,7 +208,7 @@ self.onmessage = (event) => {
         if (!engine) await startEngine();
       } catch (error) {
         post({type: 'error', id: message.id, text: String(error && error.message ? error.message : error)});
-        post({type: 'done', id: message.id, conclusion: -1, destination: '', output: null});
+        post({type: 'done', id: message.id, conclusion: kConclusion.fileError, destination: '', output: null});
         return;
       }
       run(message);

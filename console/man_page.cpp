@@ -42,7 +42,7 @@ std::string RoffOption(const OptionHelp& option, std::span<const std::string_vie
 {
     std::string roff = ".TP\n";
     const std::size_t comma = option.names.find(", ");
-    if (comma == std::string_view::npos)
+    if (comma == std::string::npos)
         roff += ".B " + Minus(option.names) + "\n";
     else
         roff += ".BR " + Minus(option.names.substr(0, comma)) + " \", \" \"" + Minus(option.names.substr(comma + 2)) +
