@@ -18,6 +18,7 @@ namespace {
 
 const std::string kFlashrom = BRAMBLET_FLASHROM_PROGRAM;
 const std::string kStandIn = BRAMBLET_LIBUSB_STAND_IN;
+const std::string kWriteThenRead = BRAMBLET_WRITE_THEN_READ;
 
 Bytes Pattern(std::size_t size, std::uint32_t seed) {
     Bytes bytes(size);
@@ -54,9 +55,12 @@ public:
     ProgramOutcome Flashrom(const std::vector<std::string>& arguments) const {
         std::vector<std::string> all = {"-p", "ch341a_spi"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        // Only flashrom gets the stand-in, not the test.
+        return WithStandIn(kFlashrom, all);
+    }
+    // Only the program run gets the stand-in, not the test.
+    ProgramOutcome WithStandIn(const std::string& program, const std::vector<std::string>& arguments) const {
         setenv("LD_PRELOAD", kStandIn.c_str(), 1);
-        ProgramOutcome outcome = RunProgram(kFlashrom, all, m_dir.Path().string());
+        ProgramOutcome outcome = RunProgram(program, arguments, m_dir.Path().string());
         unsetenv("LD_PRELOAD");
         return outcome;
     }
@@ -185,6 +189,15 @@ TEST_F(FlashromOnW25Q16, FailsWhenTheProgrammerIsUnpluggedDuringTheWrite) {
     EXPECT_NE(write.exitStatus, 0) << write.out << write.err;
     EXPECT_EQ(write.out.find("VERIFIED."), std::string::npos) << write.out;
     EXPECT_NE(runs.Chip(), next);
+}
+
+// The device's rule matters: flashrom's driver, which queues its IN
+// transfers before it writes, reads (above); a driver that writes a whole
+// command before it reads stalls after the first answer and times out.
+TEST_F(FlashromOnW25Q16, ADriverThatWritesBeforeItReadsTimesOut) {
+    const ProgramOutcome run = runs.WithStandIn(kWriteThenRead, {});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, "OUT: LIBUSB_ERROR_TIMEOUT, 64 of 140 bytes\nIN: 1 packets\n");
 }
 
 }  // namespace
