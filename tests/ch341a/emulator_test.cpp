@@ -400,6 +400,20 @@ TEST(Ch341a, ADriverThatWritesBeforeItReadsTimesOut) {
     EXPECT_FALSE(driver.lastFailed);
 }
 
+TEST(Ch341a, AChipOffTheClipReadsAllOnesAndAnotherIdIsAnswered) {
+    EmulatedProgrammer programmer(FlashModel::MX25L8006E);
+    Driver driver(programmer.bus);
+    programmer.chip.SetJedecId({0x12, 0x34, 0x56});
+    EXPECT_EQ(driver.Command({0x9f}, 3), (Bytes{0x12, 0x34, 0x56}));
+    driver.End();
+    programmer.device.SetChipConnected(false);
+    EXPECT_EQ(driver.Command({0x9f}, 3), Bytes(3, 0xff));
+    EXPECT_FALSE(programmer.chip.Selected());
+    driver.End();
+    driver.Run({0x06});
+    EXPECT_EQ(programmer.chip.Status(), 0x00);  // the write enable never reached it
+}
+
 TEST(Ch341a, CountsTrafficAndModelsLatency) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     UsbBulkBus& bus = programmer.bus;

@@ -40,6 +40,8 @@ public:
         unsetenv("BRAMBLET_CH341A_STATUS");
         unsetenv("BRAMBLET_CH341A_WP");
         unsetenv("BRAMBLET_CH341A_UNPLUG_AFTER");
+        unsetenv("BRAMBLET_CH341A_JEDEC_ID");
+        unsetenv("BRAMBLET_CH341A_CLIP");
     }
 
     static std::string Missing() {
@@ -145,6 +147,53 @@ TEST_P(FlashromOnEachChip, ProbesReadsWritesAndVerifies) {
 
 INSTANTIATE_TEST_SUITE_P(Chips, FlashromOnEachChip, ::testing::ValuesIn(kChips),
                          [](const auto& info) { return std::string(FlashModelName(info.param.model)); });
+
+// What flashrom's probe makes of a chip it knows only by its SFDP table, of
+// an id it does not know, and of a slipped clip.
+struct ProbeCase {
+    std::string name;
+    FlashModel model;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string line;
+};
+
+const ProbeCase kProbeCases[] = {
+    {"SfdpTable", FlashModel::W25Q16, {}, {"-c", "SFDP-capable chip"}, 0,
+     "Found Unknown flash chip \"SFDP-capable chip\" (2048 kB, SPI) on ch341a_spi."},
+    {"UnknownIdWithSfdp", FlashModel::W25Q16, {{"BRAMBLET_CH341A_JEDEC_ID", "12 34 56"}}, {}, 0,
+     "Found Unknown flash chip \"SFDP-capable chip\" (2048 kB, SPI) on ch341a_spi."},
+    {"UnknownIdWithoutSfdp", FlashModel::MX25L8006E, {{"BRAMBLET_CH341A_JEDEC_ID", "12 34 56"}}, {}, 0,
+     "Found Generic flash chip \"unknown SPI chip (RDID)\" (0 kB, SPI) on ch341a_spi."},
+    {"ClipOff", FlashModel::W25Q16, {{"BRAMBLET_CH341A_CLIP", "off"}}, {}, 1, "No EEPROM/flash device found."},
+};
+
+void PrintTo(const ProbeCase& probe, std::ostream* os) { *os << probe.name; }
+
+class FlashromProbe : public ::testing::TestWithParam<ProbeCase> {
+protected:
+    void SetUp() override {
+        const std::string missing = EmulatedChipRuns::Missing();
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+};
+
+TEST_P(FlashromProbe, SaysWhatItFound) {
+    const ProbeCase& probe = GetParam();
+    EmulatedChipRuns runs(probe.model);
+    for (const auto& [name, value] : probe.environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    const ProgramOutcome outcome = runs.Flashrom(probe.arguments);
+    EXPECT_EQ(outcome.exitStatus, probe.exitStatus) << outcome.out << outcome.err;
+    EXPECT_NE((outcome.out + outcome.err).find(probe.line), std::string::npos) << outcome.out << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlashromProbe, ::testing::ValuesIn(kProbeCases),
+                         [](const auto& info) { return info.param.name; });
 
 class FlashromOnW25Q16 : public ::testing::Test {
 protected:

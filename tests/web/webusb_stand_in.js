@@ -27,6 +27,9 @@ const kEmulatorJs = process.env.BRAMBLET_EMULATED_CH341A_JS;
 //   image       a Buffer for the chip's contents (erased when absent)
 //   status      status register 1 at power-up
 //   writeProtectLow  hold WP# low
+//   jedecId     [a, b, c]: the chip answers this id instead (a chip no table knows)
+//   chipConnected  false: no chip answers (every byte reads 0xFF)
+//   unplugAfterOutTransfers  pulled out once this many OUT transfers have completed
 //   latencyUs   each transfer ends no sooner than this after it was made
 //   chooser     'pick' (default: the user picks the device) or 'cancel'
 //   allowed     true: the device was allowed before (getDevices lists it)
@@ -76,6 +79,10 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
       if (status !== undefined && status !== null) module._emulator_chip_set_status(this.handle, status);
       if (writeProtectLow) module._emulator_chip_set_write_protect_pin(this.handle, 1);
       if (options.latencyUs) module._emulator_set_latency_us(this.handle, options.latencyUs);
+      if (options.jedecId) module._emulator_chip_set_jedec_id(this.handle, ...options.jedecId);
+      if (options.chipConnected === false) module._emulator_set_chip_connected(this.handle, 0);
+      this.outTransfersDone = 0;
+      this.unplugAfter = options.unplugAfterOutTransfers || 0;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => this.pump();
       this.kick = () => {
@@ -125,7 +132,10 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
         this.pending.delete(id);
         if (status === 'disconnected') transfer.reject(error('NotFoundError', 'The device was disconnected.'));
         else if (status === 'cancelled') transfer.reject(error('AbortError', 'The transfer was cancelled.'));
-        else if (transfer.direction === 'out') transfer.resolve(outResult('ok', data.length));
+        else if (transfer.direction === 'out') {
+          transfer.resolve(outResult('ok', data.length));
+          if (++this.outTransfersDone === this.unplugAfter) queueMicrotask(() => controls.unplug());
+        }
         else transfer.resolve(inResult(status, new DataView(data.buffer)));
       }
       clearTimeout(this.timer);
@@ -356,6 +366,10 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
     status: () => module._emulator_chip_status(current.plugged.handle),
     setStatus: (status) => module._emulator_chip_set_status(current.plugged.handle, status),
     setWriteProtectPin: (low) => module._emulator_chip_set_write_protect_pin(current.plugged.handle, low ? 1 : 0),
+    setJedecId: (id) => module._emulator_chip_set_jedec_id(current.plugged.handle, ...id),
+    setChipConnected: (connected) => module._emulator_set_chip_connected(current.plugged.handle, connected ? 1 : 0),
+    // Pulled out once this many more OUT transfers have completed.
+    unplugAfterOutTransfers: (count) => { current.plugged.unplugAfter = current.plugged.outTransfersDone + count; },
     setLatencyUs: (us) => module._emulator_set_latency_us(current.plugged.handle, us),
     setChooser: (mode) => { chooser = mode; },
     // The next transfer in that direction ('in' or 'out') stalls, and so does
@@ -386,7 +400,9 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
       const before = current.plugged;
       const image = before.contents();
       const status = module._emulator_chip_status(before.handle) & 0xfc;
-      usb.fire('connect', plugIn(image, status, false).device);
+      const again = plugIn(image, status, false);
+      again.plugged.unplugAfter = 0;
+      usb.fire('connect', again.device);
     },
   };
   Object.defineProperty(window, 'brambletEmulatedUsb', {value: controls});

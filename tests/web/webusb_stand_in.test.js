@@ -45,6 +45,20 @@ for (const [chip, id] of [['W25Q16', 'EF 40 15'], ['MX25L8006E', 'C2 20 14'], ['
   });
 }
 
+// What the test can set up for the page's failures: a chip of an id no table
+// knows, a slipped clip, a programmer pulled out after its first OUT transfer.
+for (const [name, options, expected] of [
+  ['another id', {jedecId: [0x12, 0x34, 0x56]}, '12 34 56 (out ok 37, in ok 4, WebUSB results)'],
+  ['no chip on the clip', {chipConnected: false}, 'FF FF FF (out ok 37, in ok 4, WebUSB results)'],
+  ['unplugged after the first OUT transfer', {unplugAfterOutTransfers: 1}, 'NotFoundError: The device was disconnected.'],
+]) {
+  test(`the page reads through the stand-in: ${name}`, async () => {
+    const page = await open(options);
+    assert.equal(await clickAndRead(page), expected);
+    await page.close();
+  });
+}
+
 test('requestDevice without a fresh user activation is refused, and a cancelled chooser is NotFoundError', async () => {
   // puppeteer's evaluate counts as a user gesture, so the page asks as it loads.
   const page = await open({}, `${kPage}#request-on-load`);

@@ -51,6 +51,13 @@ EMSCRIPTEN_KEEPALIVE void emulator_chip_set_status(Emulator* e, int status) {
 EMSCRIPTEN_KEEPALIVE void emulator_chip_set_write_protect_pin(Emulator* e, int low) {
     e->programmer.chip.SetWriteProtectPin(low != 0);
 }
+EMSCRIPTEN_KEEPALIVE void emulator_chip_set_jedec_id(Emulator* e, int first, int second, int third) {
+    e->programmer.chip.SetJedecId({static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
+                                   static_cast<std::uint8_t>(third)});
+}
+EMSCRIPTEN_KEEPALIVE void emulator_set_chip_connected(Emulator* e, int connected) {
+    e->programmer.device.SetChipConnected(connected != 0);
+}
 // 0 programs, 1 erases, 2 refused by protection, 3 ignored without write enable, 4 status reads.
 EMSCRIPTEN_KEEPALIVE double emulator_chip_counter(Emulator* e, int which) {
     const FlashCounters& c = e->programmer.chip.Counters();
