@@ -164,7 +164,7 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
     constructor(plugged) {
       this.plugged = plugged;
       this.isOpen = false;
-      this.configured = false;
+      this.configured = true;  // the system configures it as it enumerates; Chromium shows that configuration
       this.claimed = false;
       const usbInterface = {
         interfaceNumber: 0, alternates: [alternate],

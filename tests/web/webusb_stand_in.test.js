@@ -84,8 +84,9 @@ test('transfers need an open device and a claimed interface', async () => {
     const attempt = (call) => call().then(() => 'ok', (e) => `${e.name}: ${e.message}`);
     const results = [await attempt(() => device.transferIn(2, 31))];
     await device.open();
-    results.push(await attempt(() => device.claimInterface(0)));
-    await device.selectConfiguration(1);
+    results.push(device.configuration.configurationValue);
+    results.push(await attempt(() => device.selectConfiguration(2)));
+    results.push(await attempt(() => device.claimInterface(1)));
     results.push(await attempt(() => device.transferOut(2, new Uint8Array([0xab, 0x20]))));
     await device.claimInterface(0);
     results.push(await attempt(() => device.transferOut(3, new Uint8Array([0xab, 0x20]))));
@@ -94,7 +95,9 @@ test('transfers need an open device and a claimed interface', async () => {
   });
   assert.deepEqual(outcomes, [
     'InvalidStateError: The device must be opened first.',
-    'InvalidStateError: The device must have a configuration selected.',
+    1,
+    'NotFoundError: The configuration value provided is not supported by the device.',
+    'NotFoundError: The interface number provided is not supported by the device in its current configuration.',
     'NotFoundError: The specified endpoint is not part of a claimed and selected alternate interface.',
     'NotFoundError: The specified endpoint is not part of a claimed and selected alternate interface.',
     'ok',
