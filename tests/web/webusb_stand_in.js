@@ -83,6 +83,7 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
       if (options.chipConnected === false) module._emulator_set_chip_connected(this.handle, 0);
       this.outTransfersDone = 0;
       this.unplugAfter = options.unplugAfterOutTransfers || 0;
+      this.actions = [];  // {at, action}: run once that many OUT transfers have completed
       const channel = new MessageChannel();
       channel.port1.onmessage = () => this.pump();
       this.kick = () => {
@@ -134,7 +135,9 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
         else if (status === 'cancelled') transfer.reject(error('AbortError', 'The transfer was cancelled.'));
         else if (transfer.direction === 'out') {
           transfer.resolve(outResult('ok', data.length));
-          if (++this.outTransfersDone === this.unplugAfter) queueMicrotask(() => controls.unplug());
+          ++this.outTransfersDone;
+          if (this.outTransfersDone === this.unplugAfter) queueMicrotask(() => controls.unplug());
+          for (const due of this.actions.filter((a) => a.at === this.outTransfersDone)) queueMicrotask(due.action);
         }
         else transfer.resolve(inResult(status, new DataView(data.buffer)));
       }
@@ -370,6 +373,12 @@ function installEmulatedUsb(createEmulatedCh341a, options) {
     setChipConnected: (connected) => module._emulator_set_chip_connected(current.plugged.handle, connected ? 1 : 0),
     // Pulled out once this many more OUT transfers have completed.
     unplugAfterOutTransfers: (count) => { current.plugged.unplugAfter = current.plugged.outTransfersDone + count; },
+    // Runs `action` (in the page) once this many more OUT transfers have
+    // completed: to change the chip between two reads, say.
+    afterOutTransfers: (count, action) => {
+      current.plugged.actions.push({at: current.plugged.outTransfersDone + count, action});
+    },
+    outTransfersDone: () => current.plugged.outTransfersDone,
     setLatencyUs: (us) => module._emulator_set_latency_us(current.plugged.handle, us),
     setChooser: (mode) => { chooser = mode; },
     // The next transfer in that direction ('in' or 'out') stalls, and so does

@@ -59,6 +59,23 @@ for (const [name, options, expected] of [
   });
 }
 
+test('an action after a number of OUT transfers changes the chip between two reads', async () => {
+  const page = await open({});
+  const ids = await page.evaluate(async () => {
+    const controls = window.brambletEmulatedUsb;
+    controls.afterOutTransfers(2, () => controls.setJedecId([0xc2, 0x20, 0x14]));
+    const read = async () => {
+      document.getElementById('id').textContent = '';
+      document.getElementById('read-id').click();
+      while (document.getElementById('id').textContent === '') await new Promise((resolve) => setTimeout(resolve, 10));
+      return document.getElementById('id').textContent.slice(0, 8);
+    };
+    return [await read(), await read(), controls.outTransfersDone()];
+  });
+  assert.deepEqual(ids, ['EF 40 15', 'C2 20 14', 4]);
+  await page.close();
+});
+
 test('requestDevice without a fresh user activation is refused, and a cancelled chooser is NotFoundError', async () => {
   // puppeteer's evaluate counts as a user gesture, so the page asks as it loads.
   const page = await open({}, `${kPage}#request-on-load`);
