@@ -4,7 +4,7 @@
 
 // Results of RunPatch.
 inline constexpr int kRunCompleted = 1;             // the copy pass ran; the destination has it only after a verdict
-inline constexpr int kRunDestinationFailed = 0;     // the destination could not be created
+inline constexpr int kRunDestinationFailed = 0;     // the destination is refused or could not be created
 inline constexpr int kRunStopped = -1;              // source unreadable, overwrite declined, or no signature
 
 // One patch run: finds the mode's font in the source, writes the destination

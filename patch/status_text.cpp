@@ -64,6 +64,38 @@ std::string LooksAlreadyPatched(std::uint64_t offset)
     return "the dump looks already patched: blank font records from offset 0x" + Hex(offset);
 }
 
+namespace {
+
+std::string_view ModeName(FontMode mode)
+{
+    return mode == FontMode::MultipleFonts ? "multiple-fonts" : "single-font";
+}
+
+}  // namespace
+
+std::string LooksAlreadyPatchedInMode(FontMode mode, std::uint64_t offset)
+{
+    return "the dump looks already patched in " + std::string(ModeName(mode)) +
+           " mode: blank font records from offset 0x" + Hex(offset);
+}
+
+std::string SecondSignatureBehindFont(FontMode mode, std::uint64_t offset)
+{
+    return "the dump holds a second " + std::string(ModeName(mode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font: a patch leaves it unpatched";
+}
+
+std::string OtherModeSignatureBehindFont(FontMode otherMode, std::uint64_t offset)
+{
+    return "the dump also holds the " + std::string(ModeName(otherMode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font: a patch leaves it unpatched";
+}
+
+std::string NotToBeFlashed(std::string_view lengthHint)
+{
+    return Joined(lengthHint, " and must not be flashed before the chip is read again");
+}
+
 std::string Hint(std::string_view hint)
 {
     return Joined("Hint: ", hint);

@@ -44,7 +44,8 @@ protected:
         DumpLayout layout;
         layout.mode = mode;
         layout.signatureOffset = 5000;
-        layout.size = layout.CompleteSize() + 3000;
+        // A whole chip: no hint after the verdict.
+        layout.size = mode == FontMode::MultipleFonts ? 1 << 18 : 1 << 16;
         const std::string path = scratch / name;
         WriteDump(layout, path);
         return path;
