@@ -30,8 +30,10 @@ std::vector<std::string> DumpHints(const PatchOutcome& outcome, FontMode mode, M
         if (findings.otherModeSignatureBehindFont)
             hints.push_back(
                 status_text::OtherModeSignatureBehindFont(OtherMode(mode), *findings.otherModeSignatureBehindFont));
-        if (const auto length = LengthHint(findings.sourceLength))
-            hints.push_back(status_text::NotToBeFlashed(*length));
+        if (const auto length = LengthHint(findings.sourceLength)) {
+            hints.push_back(*length);
+            hints.emplace_back(status_text::kPartialReadNotToBeFlashed);
+        }
         return hints;
     }
     if (findings.onlyByte)

@@ -79,21 +79,17 @@ std::string LooksAlreadyPatchedInMode(FontMode mode, std::uint64_t offset)
            " mode: blank font records from offset 0x" + Hex(offset);
 }
 
+// Short enough for a line of the window's log.
 std::string SecondSignatureBehindFont(FontMode mode, std::uint64_t offset)
 {
-    return "the dump holds a second " + std::string(ModeName(mode)) + " signature at offset 0x" + Hex(offset) +
-           ", behind the font: a patch leaves it unpatched";
+    return "a second " + std::string(ModeName(mode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font, is left unpatched";
 }
 
 std::string OtherModeSignatureBehindFont(FontMode otherMode, std::uint64_t offset)
 {
-    return "the dump also holds the " + std::string(ModeName(otherMode)) + " signature at offset 0x" + Hex(offset) +
-           ", behind the font: a patch leaves it unpatched";
-}
-
-std::string NotToBeFlashed(std::string_view lengthHint)
-{
-    return Joined(lengthHint, " and must not be flashed before the chip is read again");
+    return "the " + std::string(ModeName(otherMode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font, is left unpatched";
 }
 
 std::string Hint(std::string_view hint)

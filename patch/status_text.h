@@ -68,7 +68,8 @@ inline constexpr std::string_view kSourceEndsInsideFont =
     "the source ends inside the font, a patch would not be valid";
 std::string SecondSignatureBehindFont(FontMode mode, std::uint64_t offset);
 std::string OtherModeSignatureBehindFont(FontMode otherMode, std::uint64_t offset);
-// A length hint (ShorterThanAChip, NotAPowerOfTwo) beside a found font.
-std::string NotToBeFlashed(std::string_view lengthHint);
+// After a length hint (ShorterThanAChip, NotAPowerOfTwo) beside a found font.
+inline constexpr std::string_view kPartialReadNotToBeFlashed =
+    "a partial read must not be flashed before the chip is read again";
 
 }  // namespace status_text

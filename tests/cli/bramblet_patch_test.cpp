@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
                 "Patch FAILED\n",
                 false,
-                "bramblet-patch: " + kExpectedEndsInsideFontHint + "\nbramblet-patch: " +
-                    ExpectedNotToBeFlashed(ExpectedShortDumpHint(6600)) + "\n",
+                "bramblet-patch: " + kExpectedEndsInsideFontHint + "\nbramblet-patch: " + ExpectedShortDumpHint(6600) +
+                    "\nbramblet-patch: " + kExpectedNotToBeFlashedHint + "\n",
                 Destination::Absent},
         CliCase{"NoLeavesTheDestination", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--no", "{src}"}, 2,
                 "Destination file exists. Process ABORTED by user\n", false, "", Destination::Untouched},
@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--check", "{src}"}, 2,
                 kFoundSingle + "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
                                "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
-                               "Check only: " + ExpectedNotToBeFlashed(ExpectedShortDumpHint(6605)) + "\n"
+                               "Check only: " + ExpectedShortDumpHint(6605) + "\n"
+                               "Check only: " + kExpectedNotToBeFlashedHint + "\n"
                                "Check only: the source ends inside the font, a patch would not be valid\n",
                 false, "", Destination::Absent},
         CliCase{"CheckLeavesTheDestinationAlone", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--check", "{src}"},
@@ -424,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictHintCase{"CutShortBehindTheFont", CutTo(Sized(kSingle, 300000, 4 << 20), 315644), {}, 0,
                         kFoundAt493E0, kRangeAt493E0, "Data successfully patched!\n",
                         "Check only: a patch would succeed\n",
-                        {ExpectedNotToBeFlashed(ExpectedOddLengthHint(315644))}},
+                        {ExpectedOddLengthHint(315644), kExpectedNotToBeFlashedHint}},
         VerdictHintCase{"DumpTwiceOver", Twice(Sized(kSingle, 300000, 1 << 20)), {}, 0, kFoundAt493E0,
                         kRangeAt493E0, "Data successfully patched!\n", "Check only: a patch would succeed\n",
                         {ExpectedSecondSignatureHint("single-font", "1493E0")}},

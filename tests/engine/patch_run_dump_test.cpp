@@ -39,12 +39,12 @@ const std::string kUntickMultiple = "Hint: the dump holds the single-font signat
 
 std::string ShortHint(std::uint64_t size) { return "Hint: " + ExpectedShortDumpHint(size); }
 std::string OddLengthHint(std::uint64_t size) { return "Hint: " + ExpectedOddLengthHint(size); }
-// Beside a found font, a length hint forbids flashing.
-std::string ShortFound(std::uint64_t size) { return "Hint: " + ExpectedNotToBeFlashed(ExpectedShortDumpHint(size)); }
-std::string OddFound(std::uint64_t size) { return "Hint: " + ExpectedNotToBeFlashed(ExpectedOddLengthHint(size)); }
+// Beside a found font, a length hint is followed by one that forbids flashing.
+const std::string kNoFlash = "Hint: " + kExpectedNotToBeFlashedHint;
 const std::string kEndsInsideFont = "Hint: " + kExpectedEndsInsideFontHint;
-const std::string kSecondPrefix = "Hint: the dump holds a second ";
-const std::string kOtherBehindPrefix = "Hint: the dump also holds the ";
+const std::string kSecondPrefix = "Hint: a second ";
+const std::string kOtherBehindPrefix = "Hint: the single-font signature at offset 0x";
+const std::string kOtherBehindPrefix2 = "Hint: the multiple-fonts signature at offset 0x";
 const std::string kPatchedInModePrefix = "Hint: the dump looks already patched in ";
 
 std::string Trailer(const char* hexOffset)
@@ -112,7 +112,7 @@ PatchOutcome OutcomeOfLines(const Lines& lines, std::uint64_t size)
         }
         if (line.starts_with(kSecondPrefix))
             outcome.findings.signatureBehindFont = OffsetIn(line);
-        if (line.starts_with(kOtherBehindPrefix))
+        if (line.starts_with(kOtherBehindPrefix) || line.starts_with(kOtherBehindPrefix2))
             outcome.findings.otherModeSignatureBehindFont = OffsetIn(line);
         outcome.trailerWarning = outcome.trailerWarning || line.starts_with("WARNING --> Unexpected data found");
         outcome.crcWarning = outcome.crcWarning || line == kCrcWarning;
@@ -220,38 +220,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DumpCase{"SingleAtZero", kSingle, Dump(kSingle, 0, 20000),
                  {kSearchingSingle, "Found pattern at offset 0x0",
-                  "Starting to patch data from 0x0 to 0x3D08 (15624 bytes)...", kSuccess, ShortFound(20000)},
+                  "Starting to patch data from 0x0 to 0x3D08 (15624 bytes)...", kSuccess, ShortHint(20000), kNoFlash},
                  kRunCompleted},
         DumpCase{"SingleAt100", kSingle, Dump(kSingle, 100, 20000),
                  {kSearchingSingle, "Found pattern at offset 0x64",
-                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kSuccess, ShortFound(20000)},
+                  "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kSuccess, ShortHint(20000), kNoFlash},
                  kRunCompleted},
         DumpCase{"SingleAt5000", kSingle, Dump(kSingle, 5000, 24000),
                  {kSearchingSingle, "Found pattern at offset 0x1388",
-                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess, ShortFound(24000)},
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess, ShortHint(24000), kNoFlash},
                  kRunCompleted},
         DumpCase{"SingleAt4080AcrossWindows", kSingle, Dump(kSingle, 4080, 24000),
                  {kSearchingSingle, "Found pattern at offset 0xFF0",
-                  "Starting to patch data from 0xFF0 to 0x4CF8 (15624 bytes)...", kSuccess, ShortFound(24000)},
+                  "Starting to patch data from 0xFF0 to 0x4CF8 (15624 bytes)...", kSuccess, ShortHint(24000), kNoFlash},
                  kRunCompleted},
         DumpCase{"MultipleAtZero", kMultiple, Dump(kMultiple, 0, 150000),
                  {kSearchingMultiple, "Found pattern at offset 0x0",
-                  "Starting to patch data from 0x0 to 0x22C50 (142416 bytes)...", kSuccess, OddFound(150000)},
+                  "Starting to patch data from 0x0 to 0x22C50 (142416 bytes)...", kSuccess, OddLengthHint(150000), kNoFlash},
                  kRunCompleted},
         DumpCase{"MultipleAt4080AcrossWindows", kMultiple, Dump(kMultiple, 4080, 150000),
                  {kSearchingMultiple, "Found pattern at offset 0xFF0",
-                  "Starting to patch data from 0xFF0 to 0x23C40 (142416 bytes)...", kSuccess, OddFound(150000)},
+                  "Starting to patch data from 0xFF0 to 0x23C40 (142416 bytes)...", kSuccess, OddLengthHint(150000), kNoFlash},
                  kRunCompleted},
         // 12,000 bytes: the last read holds 1,760 bytes, the signature among them.
         DumpCase{"SingleInTheLastShortRead", kSingle, Dump(kSingle, 10500, 12000),
                  {kSearchingSingle, "Found pattern at offset 0x2904", Trailer("6618"),
                   "Starting to patch data from 0x2904 to 0x660C (15624 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning, kFailed, kEndsInsideFont, ShortFound(12000)},
+                  kCrcWarning, kFailed, kEndsInsideFont, ShortHint(12000), kNoFlash},
                  kRunCompleted},
         DumpCase{"TwoOccurrencesTheLowerIsPatched", kSingle, Dump(kSingle, 5000, 40000),
                  {kSearchingSingle, "Found pattern at offset 0x1388",
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kSuccess,
-                  "Hint: " + ExpectedSecondSignatureHint("single-font", "7530"), ShortFound(40000)},
+                  "Hint: " + ExpectedSecondSignatureHint("single-font", "7530"), ShortHint(40000), kNoFlash},
                  kRunCompleted, {30000}},
         // Behind the font means from the end of the replaced records on: 5000 + 15632 = 0x5098.
         // There the signature covers the trailer; one byte earlier, also the last replaced byte.
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A 4 MiB dump cut short behind the font: patched, but not to be flashed.
         DumpCase{"CutShortBehindTheFont", kSingle, Dump(kSingle, 300000, 315644),
                  {kSearchingSingle, "Found pattern at offset 0x493E0",
-                  "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)...", kSuccess, OddFound(315644)},
+                  "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)...", kSuccess, OddLengthHint(315644), kNoFlash},
                  kRunCompleted},
         DumpCase{"EmptySource", kSingle, Dump(kSingle, 0, 0),
                  {kSearchingSingle, kNoData, kFailed, "Hint: the dump is empty: the chip was not read"}, kRunStopped},
@@ -303,40 +303,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSearchingSingle, kNoData, kFailed, kTickMultiple, OddLengthHint(150000)}, kRunStopped},
         DumpCase{"MissingTrailer", kSingle, Dump(kSingle, 5000, 24000, false),
                  {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
-                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kCheckAdvised, ShortFound(24000)},
+                  "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kCheckAdvised, ShortHint(24000), kNoFlash},
                  kRunCompleted},
         DumpCase{"BadCrc", kMultiple, Dump(kMultiple, 5000, 150000, true, false),
                  {kSearchingMultiple, "Found pattern at offset 0x1388",
                   "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)...", kCrcWarning, kCheckAdvised,
-                  OddFound(150000)},
+                  OddLengthHint(150000), kNoFlash},
                  kRunCompleted},
         DumpCase{"BothWarnings", kSingle, Dump(kSingle, 100, 20000, false, false),
                  {kSearchingSingle, "Found pattern at offset 0x64", Trailer("3D78"),
                   "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning, kCheckAdvisedTwice,
-                  ShortFound(20000)},
+                  ShortHint(20000), kNoFlash},
                  kRunCompleted},
         // 100 whole records and 5 bytes of the next, in a source shorter than one window.
         DumpCase{"TruncatedInsideARecord", kMultiple, Dump(kMultiple, 100, 1705),
                  {kSearchingMultiple, "Found pattern at offset 0x64", Trailer("22CC0"),
                   "Starting to patch data from 0x64 to 0x22CB4 (142416 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning, kFailed, kEndsInsideFont, ShortFound(1705)},
+                  kCrcWarning, kFailed, kEndsInsideFont, ShortHint(1705), kNoFlash},
                  kRunCompleted},
         DumpCase{"TruncatedAtARecordBoundary", kSingle, Dump(kSingle, 100, 1700),
                  {kSearchingSingle, "Found pattern at offset 0x64", Trailer("3D78"),
                   "Starting to patch data from 0x64 to 0x3D6C (15624 bytes)...", kCrcWarning, kFailed,
-                  kEndsInsideFont, ShortFound(1700)},
+                  kEndsInsideFont, ShortHint(1700), kNoFlash},
                  kRunCompleted},
         // The 977th record starts 8 bytes before the region end: it comes back short.
         DumpCase{"SingleEndsAtTheRegionEnd", kSingle, Dump(kSingle, 5000, 5000 + 15624),
                  {kSearchingSingle, "Found pattern at offset 0x1388", Trailer("509C"),
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", kEndOfFile, kMiserably,
-                  kCrcWarning, kFailed, kEndsInsideFont, ShortFound(5000 + 15624)},
+                  kCrcWarning, kFailed, kEndsInsideFont, ShortHint(5000 + 15624), kNoFlash},
                  kRunCompleted},
         // Every record is whole and the CRC holds, but the position never passes the region end.
         DumpCase{"MultipleEndsAtTheRegionEnd", kMultiple, Dump(kMultiple, 5000, 5000 + 142416),
                  {kSearchingMultiple, "Found pattern at offset 0x1388", Trailer("23FE4"),
                   "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)...", kFailed, kEndsInsideFont,
-                  OddFound(5000 + 142416)},
+                  OddLengthHint(5000 + 142416), kNoFlash},
                  kRunCompleted},
         // Zeros behind the end of the source would complete the signature's last 4 bytes.
         DumpCase{"SignaturePrefixAtTheEndIsNoMatch", kSingle, Dump(kSingle, 6000, 6000 + 28),

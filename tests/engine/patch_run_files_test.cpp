@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution",
                   "Patch FAILED", "Hint: the source ends inside the font, a patch would not be valid",
                   "Hint: the dump is only 10000 bytes long, less than the smallest flash chip (64 KiB): it may be a "
-                  "partial read and must not be flashed before the chip is read again"},
+                  "partial read",
+                  "Hint: a partial read must not be flashed before the chip is read again"},
                  kRunCompleted, Afterwards::Unchanged},
         FileCase{"SourceIsAFifo", Arrange::SourceFifo, "pipe", "out.bin", true, kNotAFile, kRunStopped,
                  Afterwards::Absent},

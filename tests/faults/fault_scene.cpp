@@ -86,13 +86,13 @@ const std::vector<FaultCase>& FaultCases()
           "Patch FAILED"},
          Left::Changed, Left::Absent,
          {"the source ends inside the font, a patch would not be valid",
-          "the dump is 204900 bytes long, not a power of two like a whole flash chip: it may be a partial read and "
-          "must not be flashed before the chip is read again"}},
+          "the dump is 204900 bytes long, not a power of two like a whole flash chip: it may be a partial read",
+          "a partial read must not be flashed before the chip is read again"}},
         // Zeros behind the trailer: the whole longer source is copied.
         {"SourceGrownBetweenPasses", Fault::SourceGrownBetweenPasses, "", {kSearching, kFound, kStarting, kSuccess},
          Left::Changed, Left::PatchedCopy,
-         {"the dump is 302144 bytes long, not a power of two like a whole flash chip: it may be a partial read and "
-          "must not be flashed before the chip is read again"}},
+         {"the dump is 302144 bytes long, not a power of two like a whole flash chip: it may be a partial read",
+          "a partial read must not be flashed before the chip is read again"}},
         // The font is blanked where the search found it; what was read there is not the font.
         {"SourceReplacedBetweenPasses", Fault::SourceReplacedBetweenPasses, "",
          {kSearching, kFound, kStarting, kCrcWarning, kCheckAdvised}, Left::Changed, Left::PatchedCopy},

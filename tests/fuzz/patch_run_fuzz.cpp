@@ -324,13 +324,15 @@ std::vector<std::string> Hints(const Account& account, FontMode mode, bool run)
         if (run && !account.verdict)
             hints.push_back("the source ends inside the font, a patch would not be valid");
         if (account.secondSignature)
-            hints.push_back("the dump holds a second " + ModeName(mode) + " signature at offset " +
-                            Hex(*account.secondSignature) + ", behind the font: a patch leaves it unpatched");
+            hints.push_back("a second " + ModeName(mode) + " signature at offset " + Hex(*account.secondSignature) +
+                            ", behind the font, is left unpatched");
         if (account.otherSignatureBehind)
-            hints.push_back("the dump also holds the " + ModeName(OtherMode(mode)) + " signature at offset " +
-                            Hex(*account.otherSignatureBehind) + ", behind the font: a patch leaves it unpatched");
-        if (const auto length = LengthHint(account.size))
-            hints.push_back(*length + " and must not be flashed before the chip is read again");
+            hints.push_back("the " + ModeName(OtherMode(mode)) + " signature at offset " +
+                            Hex(*account.otherSignatureBehind) + ", behind the font, is left unpatched");
+        if (const auto length = LengthHint(account.size)) {
+            hints.push_back(*length);
+            hints.push_back("a partial read must not be flashed before the chip is read again");
+        }
         return hints;
     }
     if (account.onlyByte) {

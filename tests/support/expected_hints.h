@@ -18,23 +18,18 @@ inline std::string ExpectedOddLengthHint(std::uint64_t size)
            " bytes long, not a power of two like a whole flash chip: it may be a partial read";
 }
 
-// A length hint beside a found font.
-inline std::string ExpectedNotToBeFlashed(const std::string& lengthHint)
-{
-    return lengthHint + " and must not be flashed before the chip is read again";
-}
+// After a length hint beside a found font.
+inline const std::string kExpectedNotToBeFlashedHint = "a partial read must not be flashed before the chip is read again";
 
 inline const std::string kExpectedEndsInsideFontHint = "the source ends inside the font, a patch would not be valid";
 
 // `mode` is "single-font" or "multiple-fonts"; `hexOffset` without 0x.
 inline std::string ExpectedSecondSignatureHint(const std::string& mode, const std::string& hexOffset)
 {
-    return "the dump holds a second " + mode + " signature at offset 0x" + hexOffset +
-           ", behind the font: a patch leaves it unpatched";
+    return "a second " + mode + " signature at offset 0x" + hexOffset + ", behind the font, is left unpatched";
 }
 
 inline std::string ExpectedOtherSignatureBehindHint(const std::string& mode, const std::string& hexOffset)
 {
-    return "the dump also holds the " + mode + " signature at offset 0x" + hexOffset +
-           ", behind the font: a patch leaves it unpatched";
+    return "the " + mode + " signature at offset 0x" + hexOffset + ", behind the font, is left unpatched";
 }

@@ -415,6 +415,34 @@ TEST_P(HintTest, ListsWhatExplainsTheMissingSignatureAfterTheRun)
 INSTANTIATE_TEST_SUITE_P(Sources, HintTest, ::testing::ValuesIn(kHintCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A verdict, then what makes the copy one not to flash yet: a read cut short
+// behind the font, and a second signature behind it.
+TEST_F(MainDialogTest, AVerdictIsFollowedByTheHintsOfTheRun)
+{
+    DumpLayout layout;
+    layout.signatureOffset = 300000;
+    layout.size = 400000;
+    const std::string source = scratch / "cut.bin";
+    WriteDump(layout, source);
+    const FontRegion& region = FontRegionFor(FontMode::SingleFont);
+    OverwriteBytes(source, 350000, Bytes(region.signature.begin(), region.signature.end()));
+    Source()->setText(Q(source));
+    Patch()->click();
+
+    EXPECT_EQ(Lines(), QStringList({"Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x493E0",
+                                    "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)...",
+                                    "Data successfully patched!",
+                                    "Hint: a second single-font signature at offset 0x55730, behind the font, is left "
+                                    "unpatched",
+                                    "Hint: the dump is 400000 bytes long, not a power of two like a whole flash chip: "
+                                    "it may be a partial read",
+                                    "Hint: a partial read must not be flashed before the chip is read again"}));
+    EXPECT_FALSE(Patch()->isEnabled()) << "a verdict was given";
+    QWidget* window = DialogWidget(dialog);
+    window->show();
+    EXPECT_TRUE(window->grab().save(QDir(BRAMBLET_RENDER_DIR).filePath("hints-AfterAVerdict.png")));
+}
+
 TEST_F(MainDialogTest, FileErrorInTheMiddleOfARunIsShownInAMessageBox)
 {
     std::string whyNot;
