@@ -1,8 +1,10 @@
-// The file layer on Win32. Windows' own share modes keep the source safe: it
-// is opened for reading with FILE_SHARE_READ | FILE_SHARE_WRITE, and the
-// destination is created with share mode 0, which fails with a sharing
-// violation, before anything is emptied, while any other handle to the file is
-// open: the source by any spelling of its name or by a hard link, or a file
+// The file layer on Win32. A destination that is the source by any spelling
+// of its name or by a hard link is refused before a run asks or searches, by
+// the file's identity (MayCreate); and Windows' own share modes keep the
+// source safe when the copy is made: it is opened for reading with
+// FILE_SHARE_READ | FILE_SHARE_WRITE, and the destination is created with
+// share mode 0, which fails with a sharing violation, before anything is
+// emptied, while any other handle to the file is open: the source, or a file
 // another program holds. A created file is written under a temporary name in
 // the folder of the file it replaces, flushed, and moved over it with
 // write-through only once complete.
@@ -229,10 +231,11 @@ bool CFile::MayCreate(const std::string& name, const CFile& source, CFileExcepti
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return refuse(CFileException(name, std::string(kFolder)));
-        // Opened for no access at all, which no share mode refuses: the
-        // file it reaches, through links too, is compared with the source.
-        const HANDLE handle = ::CreateFileW(systemName.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Opened to read its attributes only, which no share mode refuses:
+        // the file it reaches, through links too, is compared with the source.
+        const HANDLE handle =
+            ::CreateFileW(systemName.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             const bool onDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
             const Identity identity = IdentityOf(handle);
