@@ -106,6 +106,9 @@ const std::vector<FaultCase>& FaultCases()
         {"DestinationWritableInReadOnlyFolder", Fault::DestinationWritableInReadOnlyFolder, "",
          {"Open destination file: {out}: cannot create a file in this folder: Permission denied", "Patch FAILED"},
          Left::Unchanged, Left::Held},
+        // The file is the cause here, and is named.
+        {"DestinationReadOnly", Fault::DestinationReadOnly, "",
+         {"Open destination file: {dst}: Permission denied", "Patch FAILED"}, Left::Unchanged, Left::Held},
         {"DestinationHeldByAnotherProcess", Fault::DestinationHeldByAnotherProcess, "",
          {"Destination file exists. User confirmed Overwrite", kSearching, kFound,
           "Open destination file: {dst}: the file is in use (open in this or another program)", "Patch FAILED"},
@@ -138,6 +141,11 @@ FaultScene::FaultScene(const FaultCase& c) : m_case(c)
     m_original = ReadBytes(m_source);
 
     switch (c.fault) {
+    case Fault::DestinationReadOnly:
+        WriteBytes(m_destination, kHeldContent);
+        fs::permissions(m_destination, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(m_folder + "/out", fs::perms::all);
+        break;
     case Fault::DestinationWritableInReadOnlyFolder:
         WriteBytes(m_destination, kHeldContent);
         fs::permissions(m_destination, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
@@ -261,7 +269,7 @@ std::optional<FaultPlan> FaultScene::Plan() const
 bool FaultScene::NeedsUnprivilegedUser() const
 {
     return (m_case.fault == Fault::DestinationFolderReadOnly ||
-            m_case.fault == Fault::DestinationWritableInReadOnlyFolder) &&
+            m_case.fault == Fault::DestinationWritableInReadOnlyFolder || m_case.fault == Fault::DestinationReadOnly) &&
            ::geteuid() == 0;
 }
 

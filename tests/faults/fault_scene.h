@@ -23,6 +23,7 @@ enum class Fault {
     SourceRemovedBetweenPasses,       // real unlink(2), timed by the seam
     DestinationFolderReadOnly,        // chmod 0555 (and an unprivileged user when run as root)
     DestinationWritableInReadOnlyFolder,  // the same, with a destination file anyone may write
+    DestinationReadOnly,              // chmod 0444 on the destination file, in a folder anyone may write
     DestinationHeldByAnotherProcess,  // another process holds flock(LOCK_EX) on it
     SourceHeldByAnotherProcess,       // another process holds flock(LOCK_EX) on it
 };
