@@ -30,8 +30,14 @@ bool ConsoleHost::AskYesNo(const std::string& question)
     case CommandLine::Overwrite::Ask:
         break;
     }
-    if (!IsTerminal(m_in))
+    if (!IsTerminal(m_in)) {
+        // Nobody could be asked: the answer is No, and the way to Yes is named.
+        std::fflush(m_out);
+        WriteText(m_err, std::string(kProgram) +
+                             ": standard input is not a terminal, so nobody was asked whether to replace the "
+                             "destination; -y (--yes) replaces it\n");
         return false;
+    }
     std::fflush(m_out);
     WriteText(m_err, question + " [y/N] ");
     std::fflush(m_err);

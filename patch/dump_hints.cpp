@@ -1,23 +1,51 @@
 #include "dump_hints.h"
 
 #include <bit>
+#include <optional>
 
 #include "status_text.h"
 
-std::vector<std::string> DumpHints(const SearchFindings& findings, FontMode mode, ModeChoice choice)
+namespace {
+
+std::optional<std::string> LengthHint(std::uint64_t length)
 {
+    if (length == 0)
+        return std::string(status_text::kEmptyDump);
+    if (length < kSmallestChip)
+        return status_text::ShorterThanAChip(length);
+    if (!std::has_single_bit(length))
+        return status_text::NotAPowerOfTwo(length);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> DumpHints(const PatchOutcome& outcome, FontMode mode, ModeChoice choice)
+{
+    const SearchFindings& findings = outcome.findings;
     std::vector<std::string> hints;
+    if (!outcome.noSignature) {
+        if (findings.signatureBehindFont)
+            hints.push_back(status_text::SecondSignatureBehindFont(mode, *findings.signatureBehindFont));
+        if (findings.otherModeSignatureBehindFont)
+            hints.push_back(
+                status_text::OtherModeSignatureBehindFont(OtherMode(mode), *findings.otherModeSignatureBehindFont));
+        if (const auto length = LengthHint(findings.sourceLength)) {
+            hints.push_back(*length);
+            hints.emplace_back(status_text::kPartialReadNotToBeFlashed);
+        }
+        return hints;
+    }
     if (findings.onlyByte)
         hints.push_back(status_text::OnlyByte(*findings.onlyByte));
     if (findings.otherModeSignature)
         hints.push_back(status_text::OtherModeSignature(OtherMode(mode), choice));
-    if (findings.blankedFontAt)
-        hints.push_back(status_text::LooksAlreadyPatched(*findings.blankedFontAt));
-    if (findings.sourceLength == 0)
-        hints.emplace_back(status_text::kEmptyDump);
-    else if (findings.sourceLength < kSmallestChip)
-        hints.push_back(status_text::ShorterThanAChip(findings.sourceLength));
-    else if (!std::has_single_bit(findings.sourceLength))
-        hints.push_back(status_text::NotAPowerOfTwo(findings.sourceLength));
+    if (findings.blankedFontAt) {
+        hints.push_back(findings.blankedInOtherMode
+                            ? status_text::LooksAlreadyPatchedInMode(OtherMode(mode), *findings.blankedFontAt)
+                            : status_text::LooksAlreadyPatched(*findings.blankedFontAt));
+    }
+    if (const auto length = LengthHint(findings.sourceLength))
+        hints.push_back(*length);
     return hints;
 }

@@ -9,7 +9,12 @@
 // The smallest serial-flash chip a camera dump comes from.
 inline constexpr std::uint64_t kSmallestChip = std::uint64_t{64} * 1024;
 
-// Why a source may lack the signature of `mode`, from what the search saw,
-// in the words of status_text: a dump of one byte value, the other mode's
-// signature, a font blanked by an earlier patch, a length no whole chip has.
-std::vector<std::string> DumpHints(const SearchFindings& findings, FontMode mode, ModeChoice choice);
+// What the reading of a run or a check saw, in the words of status_text.
+// Where the signature of `mode` is missing, why: a dump of one byte value, the
+// other mode's signature, a font blanked by an earlier patch (in either
+// mode), a length no whole chip has. Where it is found and the reading reached
+// the end of the source: the signatures behind the font that a patch leaves
+// as they are, and a length no whole chip has, which forbids flashing. That
+// the source ends inside the font is the caller's to say: a run gives it as
+// a hint, a check as its conclusion.
+std::vector<std::string> DumpHints(const PatchOutcome& outcome, FontMode mode, ModeChoice choice);

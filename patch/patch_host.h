@@ -10,13 +10,18 @@
 #include "font_region.h"
 #include "status_text.h"
 
-// What the search saw of a source without the mode's signature: what the
-// hints after the run's lines say.
+// What a run's reading saw of the source besides the font it patches: what
+// the hints after the run's lines say.
 struct SearchFindings {
-    std::uint64_t sourceLength = 0;
+    std::uint64_t sourceLength = 0;                // where the reading reached the end of the source
+    // Where the mode's signature is missing:
     std::optional<std::uint8_t> onlyByte;          // a source of this one byte value only (never empty)
     bool otherModeSignature = false;               // the other mode's signature is in the source
-    std::optional<std::uint64_t> blankedFontAt;    // the mode's blank records and trailer: patched before
+    std::optional<std::uint64_t> blankedFontAt;    // blank records and trailer: patched before, from here
+    bool blankedInOtherMode = false;               // ... and in the other mode
+    // Where it is found, behind the records a patch replaces (left as they are):
+    std::optional<std::uint64_t> signatureBehindFont;           // a second signature of the mode
+    std::optional<std::uint64_t> otherModeSignatureBehindFont;  // the other mode's signature
 
     bool operator==(const SearchFindings&) const = default;
 };
@@ -32,7 +37,8 @@ struct PatchOutcome {
     bool noSignature = false;     // the whole source was searched, and the signature is not in it
     bool trailerWarning = false;  // the trailer marker was not where it belongs
     bool crcWarning = false;      // the replaced bytes are not the expected font
-    SearchFindings findings;      // where noSignature; empty otherwise
+    bool endsInsideFont = false;  // the signature was found, and the source ends before the font does
+    SearchFindings findings;      // what the reading saw; empty where it stopped before the end
 
     bool operator==(const PatchOutcome&) const = default;
 };
@@ -57,8 +63,8 @@ public:
 
     // How the user chooses the mode, which a hint may name.
     virtual ModeChoice HowModeIsChosen() const { return ModeChoice::CheckBox; }
-    // Lists a hint of why the signature is missing, after the run's lines; a
-    // log lists it as a line of its own.
+    // Lists a hint of what the run saw beside its verdict (or of why there is
+    // none), after the run's lines; a log lists it as a line of its own.
     virtual void AppendHint(const std::string& hint) { AppendStatus(status_text::Hint(hint)); }
 
     virtual void BeginWaitCursor() = 0;

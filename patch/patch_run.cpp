@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <vector>
 
 #include "blanked_font.h"
@@ -13,8 +12,6 @@
 #include "status_text.h"
 
 namespace {
-
-constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
 
 class WaitCursor {
 public:
@@ -59,11 +56,13 @@ private:
     bool FindSignature();
     std::vector<std::string> Hints() const;
     int FailForNoSignature();
+    void AppendHints(const std::vector<std::string>& hints);
     void CheckTrailer();
     void CopyPass();
     void ReadFontRecordsOnly();
     std::size_t ReadFontRecords();
     void WriteBlankRecords(std::size_t count);
+    void ScanTail(CFile* copy);
     void Conclude();
 
     IPatchHost& m_host;
@@ -97,6 +96,10 @@ int PatchRun::Patch()
     CFileException error;
     if (!OpenSource(sourceName, error))
         return Fail(status_text::OpenSourceFailed(error.Description()), kRunStopped);
+    // What would refuse the destination whatever the answer is said before
+    // the question and the search.
+    if (!CFile::MayCreate(destinationName, m_source, &error))
+        return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
     if (!ConfirmOverwrite(destinationName))
         return kRunStopped;
     if (!FindSignature())
@@ -115,6 +118,9 @@ int PatchRun::Patch()
     if (m_outcome.verdict == PatchOutcome::Verdict::None) {
         m_destination.Abandon();
         ListAndRepaint(status_text::kPatchFailed);
+        std::vector<std::string> hints = Hints();
+        hints.insert(hints.begin(), std::string(status_text::kSourceEndsInsideFont));
+        AppendHints(hints);
         return kRunCompleted;
     }
     m_destination.Close();
@@ -130,6 +136,7 @@ int PatchRun::Patch()
         break;
     }
     m_host.ApplyCompletionEffect();
+    AppendHints(Hints());
     return kRunCompleted;
 }
 
@@ -156,9 +163,11 @@ void PatchRun::Check()
     m_source.Close();
 
     Conclude();
+    for (const std::string& hint : Hints())
+        List(status_text::CheckOnly(hint));
     switch (m_outcome.verdict) {
     case PatchOutcome::Verdict::None:
-        ListAndRepaint(status_text::kCheckEndsInsideFont);
+        ListAndRepaint(status_text::CheckOnly(status_text::kSourceEndsInsideFont));
         break;
     case PatchOutcome::Verdict::Success:
         ListAndRepaint(status_text::kCheckSuccess);
@@ -189,21 +198,33 @@ bool PatchRun::ConfirmOverwrite(const std::string& destination)
 
 // The leftmost signature lying wholly inside the source. The same reads look
 // for what explains a missing signature: the other mode's signature, the
-// font blanked by an earlier patch, a dump of one byte value, its length.
+// font blanked by an earlier patch in either mode, a dump of one byte value,
+// its length.
 bool PatchRun::FindSignature()
 {
     ListAndRepaint(status_text::Searching(m_region->signature.size()));
+    const FontRegion& otherRegion = FontRegionFor(OtherMode(m_mode));
     const SignatureSearch signature(m_region->signature);
-    const SignatureSearch otherSignature(FontRegionFor(OtherMode(m_mode)).signature);
+    const SignatureSearch otherSignature(otherRegion.signature);
     const BlankedFontSearch blankedFont(*m_region);
-    const std::array<const BlockMatcher*, 3> matchers = {&signature, &otherSignature, &blankedFont};
+    const BlankedFontSearch otherBlankedFont(otherRegion);
+    const std::array<const BlockMatcher*, 4> matchers = {&signature, &otherSignature, &blankedFont,
+                                                         &otherBlankedFont};
     const ScanFindings scan = ScanSource(m_source, matchers, m_buffer);
     if (!scan.matches[0]) {
+        SearchFindings& findings = m_outcome.findings;
         m_outcome.noSignature = true;
-        m_outcome.findings.sourceLength = scan.bytesRead;
-        m_outcome.findings.onlyByte = scan.onlyByte;
-        m_outcome.findings.otherModeSignature = scan.matches[1].has_value();
-        m_outcome.findings.blankedFontAt = scan.matches[2];
+        findings.sourceLength = scan.bytesRead;
+        findings.onlyByte = scan.onlyByte;
+        findings.otherModeSignature = scan.matches[1].has_value();
+        // A multiple-fonts patch reads as single-font blank records 8 bytes
+        // in: the mode whose records hold the other's is the one that patched.
+        const std::optional<std::uint64_t> own = scan.matches[2];
+        const std::optional<std::uint64_t> other = scan.matches[3];
+        const bool ownInsideOther =
+            own && other && *own >= *other && *own < *other + otherRegion.ReplacedLength();
+        findings.blankedInOtherMode = other && (!own || ownInsideOther);
+        findings.blankedFontAt = findings.blankedInOtherMode ? other : own;
         return false;
     }
     m_matchOffset = *scan.matches[0];
@@ -214,19 +235,23 @@ bool PatchRun::FindSignature()
 
 std::vector<std::string> PatchRun::Hints() const
 {
-    return DumpHints(m_outcome.findings, m_mode, m_host.HowModeIsChosen());
+    return DumpHints(m_outcome, m_mode, m_host.HowModeIsChosen());
 }
 
 // "No data found to patch!", "Patch FAILED", then the hints.
 int PatchRun::FailForNoSignature()
 {
     Fail(status_text::kNoDataFound, kRunStopped);
-    const std::vector<std::string> hints = Hints();
+    AppendHints(Hints());
+    return kRunStopped;
+}
+
+void PatchRun::AppendHints(const std::vector<std::string>& hints)
+{
     for (const std::string& hint : hints)
         m_host.AppendHint(hint);
     if (!hints.empty())
         m_host.RepaintStatusLog();
-    return kRunStopped;
 }
 
 void PatchRun::CheckTrailer()
@@ -243,9 +268,11 @@ void PatchRun::CheckTrailer()
     }
 }
 
-// The bytes before the font and behind it are copied file to file; the font
-// records are read, fed into the CRC register and written blank. The pass
-// ends where the source does, also when it has changed since the search.
+// The bytes before the font are copied file to file (the search has read
+// them); the font records are read, fed into the CRC register and written
+// blank; the bytes behind them are copied through the buffer and searched on
+// the way. The pass ends where the source does, also when it has changed
+// since the search.
 void PatchRun::CopyPass()
 {
     m_source.Seek(0);
@@ -259,11 +286,11 @@ void PatchRun::CopyPass()
         WriteBlankRecords(count);
     }
     if (!m_recordFailure)
-        m_position += m_source.CopyTo(m_destination, kToTheEnd, m_buffer);
+        ScanTail(&m_destination);
 }
 
-// What the copy pass would read of the font records, and whether a byte
-// follows them: a verdict needs the source to go on behind the region end.
+// What the copy pass would read: the font records, and what follows them (a
+// verdict needs the source to go on behind the region end).
 void PatchRun::ReadFontRecordsOnly()
 {
     m_source.Seek(m_matchOffset);
@@ -272,8 +299,33 @@ void PatchRun::ReadFontRecordsOnly()
         if (ReadFontRecords() == 0)
             return;
     }
-    if (!m_recordFailure && m_position == m_regionEnd)
-        m_position += m_source.Read(m_buffer.data(), 1);
+    if (!m_recordFailure)
+        ScanTail(nullptr);
+}
+
+// Reads the source from the end of the replaced records to its end, copying
+// each block to `copy` if given, and looks in the same blocks for signatures
+// that a patch leaves as they are: a second one of the mode, and the other
+// mode's.
+void PatchRun::ScanTail(CFile* copy)
+{
+    const SignatureSearch signature(m_region->signature);
+    const SignatureSearch otherSignature(FontRegionFor(OtherMode(m_mode)).signature);
+    const std::array<const BlockMatcher*, 2> matchers = {&signature, &otherSignature};
+    BlockScan scan(matchers, m_buffer, m_position);
+    for (;;) {
+        const std::span<std::uint8_t> space = scan.Space();
+        const std::size_t count = m_source.Read(space.data(), space.size());
+        if (count == 0)
+            break;
+        if (copy != nullptr)
+            copy->Write(space.data(), count);
+        m_position += count;
+        scan.Take(count);
+    }
+    const ScanFindings found = scan.Findings();
+    m_outcome.findings.signatureBehindFont = found.matches[0];
+    m_outcome.findings.otherModeSignatureBehindFont = found.matches[1];
 }
 
 // Reads the records up to the end of the rounded region, or of the source,
@@ -314,7 +366,11 @@ void PatchRun::Conclude()
     if (m_position > m_regionEnd && !m_recordFailure) {
         m_outcome.verdict = m_outcome.crcWarning || m_outcome.trailerWarning ? PatchOutcome::Verdict::CheckAdvised
                                                                              : PatchOutcome::Verdict::Success;
+    } else {
+        m_outcome.endsInsideFont = true;
     }
+    // The pass read the source to its end (or it changed meanwhile).
+    m_outcome.findings.sourceLength = m_position;
 }
 
 }  // namespace

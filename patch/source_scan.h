@@ -30,12 +30,38 @@ struct ScanFindings {
     std::optional<std::uint8_t> onlyByte;                // every byte read was this one (none if none was read)
 };
 
-// Reads `source` once from its start, in blocks that fill `buffer`, which
-// must be longer than every matcher's extent, and runs every matcher over the
-// same blocks until it has matched. The pass ends at the end of the source or
-// at the first match of matchers[0], the one the caller needs. The last bytes
-// of a block are carried before the next one, and each matcher is given only
-// the starts it has not tried yet, so that it tries every offset once, a
-// match across a block boundary is found, and a match must lie wholly inside
-// the source.
+// Runs every matcher over consecutive blocks of one stream, read through
+// one buffer, which must be longer than every matcher's extent, until each
+// has matched. The last bytes of a block are carried before the next one, and
+// each matcher is given only the starts it has not tried yet, so that it
+// tries every offset once, a match across a block boundary is found, and a
+// match must lie wholly inside what was read. The caller reads each block
+// into Space() and hands its count to Take, which may move the bytes.
+class BlockScan {
+public:
+    // `from` is the stream offset of the first byte to be read.
+    BlockScan(std::span<const BlockMatcher* const> matchers, std::span<std::uint8_t> buffer, std::uint64_t from = 0);
+
+    // Where the next block is to be read: the buffer behind the carried bytes.
+    std::span<std::uint8_t> Space() const { return m_buffer.subspan(m_held); }
+    // Searches the `count` bytes just read into Space().
+    void Take(std::size_t count);
+    bool Matched(std::size_t matcher) const { return m_findings.matches[matcher].has_value(); }
+    // The matches as stream offsets; bytesRead counts from `from`.
+    ScanFindings Findings() const;
+
+private:
+    std::span<const BlockMatcher* const> m_matchers;
+    std::span<std::uint8_t> m_buffer;
+    std::size_t m_carry = 0;
+    std::vector<std::uint64_t> m_untried;  // each matcher's first start not tried yet
+    std::uint64_t m_heldFrom = 0;           // the stream offset of buffer[0]
+    std::size_t m_held = 0;
+    std::optional<std::uint8_t> m_byte;     // the one byte value seen so far
+    bool m_mixed = false;
+    ScanFindings m_findings;
+};
+
+// Reads `source` once from its start with a BlockScan, until its end or the
+// first match of matchers[0], the one the caller needs.
 ScanFindings ScanSource(CFile& source, std::span<const BlockMatcher* const> matchers, std::span<std::uint8_t> buffer);

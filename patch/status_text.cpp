@@ -66,6 +66,34 @@ std::string LooksAlreadyPatched(std::uint64_t offset)
     return "the dump looks already patched: blank font records from offset 0x" + Hex(offset);
 }
 
+namespace {
+
+std::string_view ModeName(FontMode mode)
+{
+    return mode == FontMode::MultipleFonts ? "multiple-fonts" : "single-font";
+}
+
+}  // namespace
+
+std::string LooksAlreadyPatchedInMode(FontMode mode, std::uint64_t offset)
+{
+    return "the dump looks already patched in " + std::string(ModeName(mode)) +
+           " mode: blank font records from offset 0x" + Hex(offset);
+}
+
+// Short enough for a line of the window's log.
+std::string SecondSignatureBehindFont(FontMode mode, std::uint64_t offset)
+{
+    return "a second " + std::string(ModeName(mode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font, is left unpatched";
+}
+
+std::string OtherModeSignatureBehindFont(FontMode otherMode, std::uint64_t offset)
+{
+    return "the " + std::string(ModeName(otherMode)) + " signature at offset 0x" + Hex(offset) +
+           ", behind the font, is left unpatched";
+}
+
 std::string Hint(std::string_view hint)
 {
     return Joined("Hint: ", hint);

@@ -32,8 +32,6 @@ inline constexpr std::string_view kVerdictTwoWarnings =
 // The lines of a check: marked as such, so that none can pass for a verdict.
 inline constexpr std::string_view kCheckSuccess = "Check only: a patch would succeed";
 inline constexpr std::string_view kCheckAdvised = "Check only: a patch would advise a manual check";
-inline constexpr std::string_view kCheckEndsInsideFont =
-    "Check only: the source ends inside the font, a patch would not be valid";
 inline constexpr std::string_view kCheckNothingToPatch = "Check only: nothing to patch";
 inline constexpr std::string_view kCheckUnreadable = "Check only: the source cannot be read";
 
@@ -45,7 +43,8 @@ std::string FoundPattern(std::uint64_t offset);
 std::string UnexpectedTrailer(std::uint64_t offset);
 std::string PatchRange(std::uint64_t start, std::uint64_t end, std::uint64_t nominalLength);
 
-// Hints of why the signature is missing: the same words in every front end.
+// Hints of why the signature is missing, or of what a run saw beside the
+// font it found: the same words in every front end.
 // A window or page lists one as a line of its own after the run's lines,
 // bramblet-patch writes it on standard error, and a check lists it as a line
 // of the check before its conclusion.
@@ -58,8 +57,19 @@ inline constexpr std::string_view kMultipleFontsCheckBox = "Patch Multiple Fonts
 std::string OnlyByte(std::uint8_t byte);
 std::string OtherModeSignature(FontMode otherMode, ModeChoice choice);
 std::string LooksAlreadyPatched(std::uint64_t offset);
+std::string LooksAlreadyPatchedInMode(FontMode mode, std::uint64_t offset);
 inline constexpr std::string_view kEmptyDump = "the dump is empty: the chip was not read";
 std::string ShorterThanAChip(std::uint64_t length);
 std::string NotAPowerOfTwo(std::uint64_t length);
+
+// Where the signature is found. The run gives the first as a hint; a check
+// concludes with it (CheckOnly).
+inline constexpr std::string_view kSourceEndsInsideFont =
+    "the source ends inside the font, a patch would not be valid";
+std::string SecondSignatureBehindFont(FontMode mode, std::uint64_t offset);
+std::string OtherModeSignatureBehindFont(FontMode otherMode, std::uint64_t offset);
+// After a length hint (ShorterThanAChip, NotAPowerOfTwo) beside a found font.
+inline constexpr std::string_view kPartialReadNotToBeFlashed =
+    "a partial read must not be flashed before the chip is read again";
 
 }  // namespace status_text

@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kInUse = "the file is in use (open in this or another program)";
 constexpr std::string_view kIsTheSource = "it is the source file, which is open for reading";
 constexpr std::string_view kNotAFile = "the name is a device, a pipe or a socket, not a file";
+constexpr std::string_view kFolderTakesNoFile = "cannot create a file in this folder";
 // The most one copy_file_range call is asked to copy, and where it best starts.
 constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{1} << 30;
 constexpr std::uint64_t kKernelCopyAlignment = std::uint64_t{2} << 20;
@@ -87,6 +88,21 @@ std::string RealPath(const std::string& path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+// The error of a new file that `path`'s folder refuses: it names the folder,
+// the current one by its full name.
+CFileException FolderError(const std::string& path, int error)
+{
+    const std::string folder = FolderOf(path);
+    const std::string shown = folder == "." ? RealPath(folder) : folder;
+    return CFileException::FromErrno(shown.empty() ? folder : shown, error, kFolderTakesNoFile);
+}
+
+// Errors of creating a file that its folder, not the name, is the cause of.
+bool IsFolderError(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // Where a file is listed: its folder (resolved, and its identity) and its name.
@@ -351,6 +367,8 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     }
     if (fd < 0) {
         m_partialName.clear();
+        if (IsFolderError(createError))
+            return Fail(-1, FolderError(m_targetName, createError), error);
         return Fail(-1, CFileException::FromErrno(name, createError), error);
     }
     struct stat created {};
@@ -363,6 +381,38 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
                                            ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
     }
     Adopt(fd, name, IdentityOf(created));
+    return true;
+}
+
+bool CFile::MayCreate(const std::string& name, const CFile& source, CFileException* error)
+{
+    const auto refuse = [error](const CFileException& cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
+    std::string target;
+    if (const int linkError = FollowLinks(name, target); linkError != 0)
+        return refuse(CFileException::FromErrno(name, linkError));
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        return refuse(CFileException::FromErrno(name, errno));
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            return refuse(CFileException::FromErrno(name, EISDIR));
+        if (!S_ISREG(existing.st_mode))
+            return refuse(CFileException(name, std::string(kNotAFile)));
+    }
+    const bool isSource = (exists && source.IsOpen() && IdentityOf(existing) == source.m_identity) ||
+                          OpenFiles().MayBeOpen(exists ? &existing : nullptr, target);
+    if (isSource)
+        return refuse(CFileException(name, std::string(kIsTheSource)));
+    // With the identity that opening would use, not the real one.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return refuse(CFileException::FromErrno(name, errno));
+    if (::faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refuse(FolderError(target, errno));
     return true;
 }
 

@@ -85,6 +85,16 @@ public:
     // True when `name` names an existing file or folder.
     static bool GetStatus(const std::string& name, CFileStatus& status);
 
+    // Whether a file may be created as `name` (modeCreate) while `source` is
+    // open for reading, as far as can be known before anything is read,
+    // asked or created: false, with `error` naming what is at fault (the
+    // name, or the folder that cannot take a new file), where `name` is a
+    // folder, no regular file, read-only, the source itself by any name
+    // (decided by the file system's identity of the two), or where its folder
+    // cannot take a new file. Creates and changes nothing; creating refuses
+    // the same, and what has changed meanwhile.
+    static bool MayCreate(const std::string& name, const CFile& source, CFileException* error);
+
     // Which file an open handle reaches, whatever name it was opened by.
     struct Identity {
         std::uint64_t device = 0;

@@ -1,8 +1,10 @@
-// The file layer on Win32. Windows' own share modes keep the source safe: it
-// is opened for reading with FILE_SHARE_READ | FILE_SHARE_WRITE, and the
-// destination is created with share mode 0, which fails with a sharing
-// violation, before anything is emptied, while any other handle to the file is
-// open: the source by any spelling of its name or by a hard link, or a file
+// The file layer on Win32. A destination that is the source by any spelling
+// of its name or by a hard link is refused before a run asks or searches, by
+// the file's identity (MayCreate); and Windows' own share modes keep the
+// source safe when the copy is made: it is opened for reading with
+// FILE_SHARE_READ | FILE_SHARE_WRITE, and the destination is created with
+// share mode 0, which fails with a sharing violation, before anything is
+// emptied, while any other handle to the file is open: the source, or a file
 // another program holds. A created file is written under a temporary name in
 // the folder of the file it replaces, flushed, and moved over it with
 // write-through only once complete.
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::string_view kFolder = "the name is a folder, not a file";
 constexpr std::string_view kNotOnDisk = "the name is a device or a pipe, not a file on a disk";
+constexpr std::string_view kIsTheSource = "it is the source file, which is open for reading";
+constexpr std::string_view kFolderTakesNoFile = "cannot create a file in this folder";
 
 CFileException SystemError(const std::string& fileName, DWORD code, std::string_view action = {})
 {
@@ -66,6 +70,27 @@ CFileException OpenError(const std::string& name, const std::wstring& wideName, 
     if (code == ERROR_ACCESS_DENIED && IsFolder(wideName))
         return CFileException(name, std::string(kFolder));
     return SystemError(name, code);
+}
+
+// The folder a file named `name` is created in, as the name gives it; the
+// current folder by its full name.
+std::string FolderOf(const std::string& name)
+{
+    const std::size_t slash = name.find_last_of("/\\:");
+    if (slash != std::string::npos)
+        return name.substr(0, slash == 0 || name[slash] == ':' ? slash + 1 : slash);
+    std::wstring current(MAX_PATH, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length == 0 || length >= current.size())
+        return ".";
+    current.resize(length);
+    return Utf8FromWide(current);
+}
+
+// Errors of creating a file that its folder, not the name, is the cause of.
+bool IsFolderError(DWORD code)
+{
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
 HANDLE HandleOf(int fd)
@@ -178,6 +203,8 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     }
     if (handle == INVALID_HANDLE_VALUE) {
         m_partialName.clear();
+        if (IsFolderError(code) && !IsFolder(*wideName))
+            return Fail(-1, SystemError(FolderOf(name), code, kFolderTakesNoFile), error);
         return Fail(-1, OpenError(name, *wideName, code), error);
     }
     ListPartial(Utf8FromWide(SystemName(*WideFromUtf8(m_partialName))));
@@ -186,6 +213,41 @@ bool CFile::CreateExclusive(const std::string& name, CFileException* error)
     if (fd < 0)
         return Fail(-1, SystemError(name, ERROR_TOO_MANY_OPEN_FILES), error);
     Adopt(fd, name, identity);
+    return true;
+}
+
+bool CFile::MayCreate(const std::string& name, const CFile& source, CFileException* error)
+{
+    const auto refuse = [error](const CFileException& cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
+    const std::optional<std::wstring> wideName = WideFromUtf8(name);
+    if (!wideName)
+        return refuse(SystemError(name, ERROR_NO_UNICODE_TRANSLATION));
+    const std::wstring systemName = SystemName(*wideName);
+    const DWORD attributes = ::GetFileAttributesW(systemName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return refuse(CFileException(name, std::string(kFolder)));
+        // Opened to read its attributes only, which no share mode refuses:
+        // the file it reaches, through links too, is compared with the source.
+        const HANDLE handle =
+            ::CreateFileW(systemName.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const bool onDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
+            const Identity identity = IdentityOf(handle);
+            ::CloseHandle(handle);
+            if (!onDisk)
+                return refuse(CFileException(name, std::string(kNotOnDisk)));
+            if (source.IsOpen() && identity != Identity{} && identity == source.m_identity)
+                return refuse(CFileException(name, std::string(kIsTheSource)));
+        }
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return refuse(SystemError(name, ERROR_ACCESS_DENIED));
+    }
     return true;
 }
 

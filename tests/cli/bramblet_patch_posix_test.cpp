@@ -1,7 +1,12 @@
 // bramblet-patch on a disk that fills up in the middle of a run: a tiny
-// tmpfs, which only POSIX systems can mount for a test.
+// tmpfs, which only POSIX systems can mount for a test; and destinations that
+// are refused before the question, on a terminal that would answer Yes.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,7 @@
 #include "full_disk.h"
 #include "program_run.h"
 #include "scratch_dir.h"
+#include "typed_terminal.h"
 
 namespace {
 
@@ -62,7 +68,7 @@ TEST(BrambletPatchStandardOutput, AFailedWriteIsReportedOnStandardErrorWithStatu
     const std::string source = dir / "cam.bin";
     DumpLayout layout;
     layout.signatureOffset = 5000;
-    layout.size = 24000;
+    layout.size = 1 << 16;
     WriteDump(layout, source);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{source}, std::vector<std::string>{"--help"}}) {
@@ -71,6 +77,80 @@ TEST(BrambletPatchStandardOutput, AFailedWriteIsReportedOnStandardErrorWithStatu
         const ProgramOutcome outcome = RunProgram("/bin/sh", shell, dir.Path().string());
         EXPECT_EQ(outcome.exitStatus, 74) << arguments.front();
         EXPECT_TRUE(outcome.err.starts_with("bramblet-patch: standard output: write failed")) << outcome.err;
+    }
+}
+
+// Destinations that no answer could make right: refused before the question
+// and before the search, with what is at fault.
+struct RefusalCase {
+    const char* name;
+    std::function<void(const std::string& source, const std::string& destination)> arrange;
+    std::string cause;  // after "Open destination file: {dst}: "
+};
+
+class BrambletPatchRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BrambletPatchRefusalTest, RefusesBeforeAskingAndSearching)
+{
+    ScratchDir dir;
+    const std::string source = dir / "cam.bin";
+    const std::string destination = dir / "d";
+    DumpLayout layout;
+    layout.signatureOffset = 5000;
+    layout.size = 1 << 16;
+    WriteDump(layout, source);
+    const Bytes original = ReadBytes(source);
+    GetParam().arrange(source, destination);
+    TypedTerminal terminal("y\n");
+
+    const ProgramOutcome outcome = RunProgram(kProgram, {source, destination}, dir.Path().string(), terminal.Path());
+
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "Open destination file: " + destination + ": " + GetParam().cause + "\nPatch FAILED\n");
+    EXPECT_EQ(outcome.err, "") << "no question is asked";
+    EXPECT_TRUE(ReadBytes(source) == original);
+}
+
+namespace fs = std::filesystem;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrambletPatchRefusalTest,
+    testing::Values(
+        RefusalCase{"Folder", [](const std::string&, const std::string& d) { fs::create_directory(d); },
+                    "Is a directory"},
+        RefusalCase{"Fifo", [](const std::string&, const std::string& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0644), 0); },
+                    "the name is a device, a pipe or a socket, not a file"},
+        RefusalCase{"HardLinkOfTheSource", [](const std::string& s, const std::string& d) { fs::create_hard_link(s, d); },
+                    "it is the source file, which is open for reading"},
+        RefusalCase{"SymlinkToTheSource", [](const std::string& s, const std::string& d) { fs::create_symlink(s, d); },
+                    "it is the source file, which is open for reading"},
+        RefusalCase{"SymlinkToAFolder",
+                    [](const std::string& s, const std::string& d) {
+                        fs::create_directory(s + ".folder");
+                        fs::create_symlink(s + ".folder", d);
+                    },
+                    "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The source named again, by another spelling: refused before the question.
+TEST(BrambletPatchRefusal, TheSourceByAnotherSpellingIsRefusedBeforeTheQuestion)
+{
+    ScratchDir dir;
+    fs::create_directory(dir.Path() / "sub");
+    const std::string source = dir / "cam.bin";
+    DumpLayout layout;
+    layout.signatureOffset = 5000;
+    layout.size = 1 << 16;
+    WriteDump(layout, source);
+    TypedTerminal terminal("y\n");
+    for (const std::string& destination : {source, dir / "sub/../cam.bin", dir / "./cam.bin"}) {
+        const ProgramOutcome outcome =
+            RunProgram(kProgram, {source, destination}, dir.Path().string(), terminal.Path());
+        EXPECT_EQ(outcome.exitStatus, 2) << destination;
+        EXPECT_EQ(outcome.out,
+                  "Open destination file: " + destination + ": it is the source file, which is open for reading\n"
+                  "Patch FAILED\n");
+        EXPECT_EQ(outcome.err, "");
     }
 }
 

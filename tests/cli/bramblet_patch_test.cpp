@@ -41,12 +41,14 @@ struct CliCase {
 
 const Bytes kOldDestination = {'o', 'l', 'd', '\n'};
 
-DumpLayout Dump(FontMode mode, std::uint64_t size = 24000, bool trailer = true)
+// Whole chips by default (64 KiB, and 256 KiB for multiple fonts), so that no
+// length hint follows a verdict.
+DumpLayout Dump(FontMode mode, std::uint64_t size = 1 << 16, bool trailer = true)
 {
     DumpLayout layout;
     layout.mode = mode;
     layout.signatureOffset = 5000;
-    layout.size = mode == FontMode::MultipleFonts ? size + 130000 : size;
+    layout.size = mode == FontMode::MultipleFonts ? size * 4 : size;
     layout.trailer = trailer;
     return layout;
 }
@@ -122,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Starting to patch data from 0x1388 to 0x23FD8 (142416 bytes)...\n"
                 "Data successfully patched!\n",
                 false, "", Destination::Patched},
-        CliCase{"ManualCheckAdvised", Dump(kSingle, 24000, false), "cam.bin", "out.bin", false, {"{src}", "{dst}"},
+        CliCase{"ManualCheckAdvised", Dump(kSingle, 1 << 16, false), "cam.bin", "out.bin", false, {"{src}", "{dst}"},
                 1,
                 "Searching for a known pattern of 32 bytes...\n"
                 "Found pattern at offset 0x1388\n"
@@ -132,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false, "", Destination::Patched},
         CliCase{"NoSignature", Dump(kMultiple), "cam.bin", "out.bin", false, {"{src}", "{dst}"}, 2,
                 "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n", false,
-                "bramblet-patch: the dump holds the multiple-fonts signature: run with -m\n"
-                "bramblet-patch: " + ExpectedOddLengthHint(154000) + "\n",
-                Destination::Absent},
+                "bramblet-patch: the dump holds the multiple-fonts signature: run with -m\n", Destination::Absent},
         CliCase{"TruncatedWithoutVerdict", Dump(kSingle, 5000 + 1600), "cam.bin", "out.bin", false,
                 {"{src}", "{dst}"}, 2,
                 "Searching for a known pattern of 32 bytes...\n"
@@ -143,11 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...\n"
                 "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
                 "Patch FAILED\n",
-                false, "", Destination::Absent},
+                false,
+                "bramblet-patch: " + kExpectedEndsInsideFontHint + "\nbramblet-patch: " + ExpectedShortDumpHint(6600) +
+                    "\nbramblet-patch: " + kExpectedNotToBeFlashedHint + "\n",
+                Destination::Absent},
         CliCase{"NoLeavesTheDestination", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--no", "{src}"}, 2,
                 "Destination file exists. Process ABORTED by user\n", false, "", Destination::Untouched},
         CliCase{"NoTerminalMeansNo", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"{src}"}, 2,
-                "Destination file exists. Process ABORTED by user\n", false, "", Destination::Untouched},
+                "Destination file exists. Process ABORTED by user\n", false,
+                "bramblet-patch: standard input is not a terminal, so nobody was asked whether to replace the "
+                "destination; -y (--yes) replaces it\n",
+                Destination::Untouched},
         CliCase{"YesOverwrites", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"-y", "{src}"}, 0,
                 "Destination file exists. User confirmed Overwrite\n" + kSingleSuccess, false, "",
                 Destination::Patched},
@@ -186,19 +192,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Found pattern at offset 0x1388\n"
                 "Check only: a patch would succeed\n",
                 false, "", Destination::Absent},
-        CliCase{"CheckAdvised", Dump(kSingle, 24000, false), "cam.bin", "cam.bin.new", false, {"--check", "{src}"}, 1,
+        CliCase{"CheckAdvised", Dump(kSingle, 1 << 16, false), "cam.bin", "cam.bin.new", false, {"--check", "{src}"}, 1,
                 kFoundSingle + "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
                                "Check only: a patch would advise a manual check\n",
                 false, "", Destination::Absent},
         CliCase{"CheckNothingToPatch", Dump(kSingle), "cam.bin", "cam.bin.new", false, {"--check", "-m", "{src}"}, 2,
                 "Searching for a known pattern of 52 bytes...\nNo data found to patch!\n"
                 "Check only: the dump holds the single-font signature: run without -m\n"
-                "Check only: " + ExpectedShortDumpHint(24000) + "\nCheck only: nothing to patch\n",
+                "Check only: nothing to patch\n",
                 false, "", Destination::Absent},
         CliCase{"CheckEndsInsideTheFont", Dump(kSingle, 5000 + 1605), "cam.bin", "cam.bin.new", false,
                 {"--check", "{src}"}, 2,
                 kFoundSingle + "WARNING --> Unexpected data found at 0x509C. Proceed with caution\n"
                                "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution\n"
+                               "Check only: " + ExpectedShortDumpHint(6605) + "\n"
+                               "Check only: " + kExpectedNotToBeFlashedHint + "\n"
                                "Check only: the source ends inside the font, a patch would not be valid\n",
                 false, "", Destination::Absent},
         CliCase{"CheckLeavesTheDestinationAlone", Dump(kSingle), "cam.bin", "cam.bin.new", true, {"--check", "{src}"},
@@ -214,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A run says so on standard error only, a check on standard output.
 struct PatchedAgainCase {
     const char* name;
-    FontMode mode;
+    FontMode mode;                      // of the first run; the second is told its mode in `options`
     std::vector<std::string> options;
     int exitStatus;
     std::string out;
@@ -235,8 +243,7 @@ TEST_P(BrambletPatchPatchedAgainTest, SaysTheDumpLooksAlreadyPatched)
     first.push_back(original);
     ASSERT_EQ(RunProgram(kProgram, first, dir.Path().string()).exitStatus, 0);
 
-    std::vector<std::string> again = mode;
-    again.insert(again.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> again = c.options;
     again.push_back(patched);
     const ProgramOutcome outcome = RunProgram(kProgram, again, dir.Path().string());
 
@@ -251,18 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PatchedAgainCase{"Patch", kSingle, {}, 2,
                          "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n",
-                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "bramblet-patch: " + ExpectedShortDumpHint(24000) + "\n"},
-        PatchedAgainCase{"PatchMultipleFonts", kMultiple, {}, 2,
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
+        PatchedAgainCase{"PatchMultipleFonts", kMultiple, {"-m"}, 2,
                          "Searching for a known pattern of 52 bytes...\nNo data found to patch!\nPatch FAILED\n",
-                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "bramblet-patch: " + ExpectedOddLengthHint(154000) + "\n"},
+                         "bramblet-patch: the dump looks already patched: blank font records from offset 0x1388\n"},
         PatchedAgainCase{"Check", kSingle, {"--check"}, 2,
                          "Searching for a known pattern of 32 bytes...\n"
                          "No data found to patch!\n"
                          "Check only: the dump looks already patched: blank font records from offset 0x1388\n"
-                         "Check only: " + ExpectedShortDumpHint(24000) + "\nCheck only: nothing to patch\n",
-                         ""}),
+                         "Check only: nothing to patch\n",
+                         ""},
+        // Each way round across the modes, from the offset the earlier patch started at.
+        PatchedAgainCase{"SingleFontPatchCheckedWithM", kSingle, {"--check", "-m"}, 2,
+                         "Searching for a known pattern of 52 bytes...\n"
+                         "No data found to patch!\n"
+                         "Check only: the dump looks already patched in single-font mode: blank font records from "
+                         "offset 0x1388\n"
+                         "Check only: nothing to patch\n",
+                         ""},
+        PatchedAgainCase{"MultipleFontsPatchRunWithoutM", kMultiple, {}, 2,
+                         "Searching for a known pattern of 32 bytes...\nNo data found to patch!\nPatch FAILED\n",
+                         "bramblet-patch: the dump looks already patched in multiple-fonts mode: blank font records "
+                         "from offset 0x1388\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Dumps without the signature, with what explains it: hints on standard
@@ -346,6 +363,94 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"CutShortBeforeTheFont", Dumped(Sized(kMultiple, 2000000, 1500000)), {"-m"},
                  {ExpectedOddLengthHint(1500000)}},
         HintCase{"WholeChipWithoutAFont", Dumped(Sized(kSingle, 1 << 20, 1 << 20)), {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Dumps in which the font is found, with what a run saw beside it: hints on
+// standard error after the verdict, lines of a check before its conclusion.
+struct VerdictHintCase {
+    const char* name;
+    std::function<Bytes()> source;
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string found;       // the lines up to the patch range
+    std::string range;       // the patch range line
+    std::string verdict;     // and the verdict
+    std::string conclusion;  // of the check
+    std::vector<std::string> hints;
+};
+
+std::function<Bytes()> Twice(const DumpLayout& layout)
+{
+    return [=] {
+        Bytes bytes = Dumped(layout)();
+        const Bytes copy = bytes;
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+        return bytes;
+    };
+}
+
+std::function<Bytes()> CutTo(const DumpLayout& layout, std::size_t size)
+{
+    return [=] {
+        Bytes bytes = Dumped(layout)();
+        bytes.resize(size);
+        return bytes;
+    };
+}
+
+class BrambletPatchVerdictHintTest : public testing::TestWithParam<VerdictHintCase> {};
+
+TEST_P(BrambletPatchVerdictHintTest, SaysWhatItSawBesideTheFont)
+{
+    const VerdictHintCase& c = GetParam();
+    ScratchDir dir;
+    const std::string source = dir / "cam.bin";
+    WriteBytes(source, c.source());
+    std::string hintsOnError;
+    std::string hintLines;
+    for (const std::string& hint : c.hints) {
+        hintsOnError += "bramblet-patch: " + hint + "\n";
+        hintLines += "Check only: " + hint + "\n";
+    }
+    std::vector<std::string> run = c.options;
+    run.push_back(source);
+    std::vector<std::string> check = {"--check"};
+    check.insert(check.end(), run.begin(), run.end());
+
+    const ProgramOutcome patched = RunProgram(kProgram, run, dir.Path().string());
+    EXPECT_EQ(patched.exitStatus, c.exitStatus);
+    EXPECT_EQ(patched.out, c.found + c.range + c.verdict);
+    EXPECT_EQ(patched.err, hintsOnError);
+
+    const ProgramOutcome checked = RunProgram(kProgram, check, dir.Path().string());
+    EXPECT_EQ(checked.exitStatus, c.exitStatus);
+    EXPECT_EQ(checked.out, c.found + hintLines + c.conclusion);
+    EXPECT_EQ(checked.err, "");
+}
+
+const std::string kFoundAt493E0 = "Searching for a known pattern of 32 bytes...\nFound pattern at offset 0x493E0\n";
+const std::string kRangeAt493E0 = "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)...\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrambletPatchVerdictHintTest,
+    testing::Values(
+        VerdictHintCase{"CutShortBehindTheFont", CutTo(Sized(kSingle, 300000, 4 << 20), 315644), {}, 0,
+                        kFoundAt493E0, kRangeAt493E0, "Data successfully patched!\n",
+                        "Check only: a patch would succeed\n",
+                        {ExpectedOddLengthHint(315644), kExpectedNotToBeFlashedHint}},
+        VerdictHintCase{"DumpTwiceOver", Twice(Sized(kSingle, 300000, 1 << 20)), {}, 0, kFoundAt493E0,
+                        kRangeAt493E0, "Data successfully patched!\n", "Check only: a patch would succeed\n",
+                        {ExpectedSecondSignatureHint("single-font", "1493E0")}},
+        VerdictHintCase{"OtherModeBehindTheFont",
+                        [] {
+                            Bytes bytes = Dumped(Sized(kSingle, 300000, 1 << 20))();
+                            const Bytes multiple = Dumped(Sized(kMultiple, 0, 1 << 18))();
+                            std::copy(multiple.begin(), multiple.end(), bytes.begin() + (1 << 19));
+                            return bytes;
+                        },
+                        {}, 0, kFoundAt493E0, kRangeAt493E0, "Data successfully patched!\n",
+                        "Check only: a patch would succeed\n",
+                        {ExpectedOtherSignatureBehindHint("multiple-fonts", "80000")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerCase {

@@ -273,9 +273,10 @@ TEST(BrambletPatchWin32, RefusesTheSourceSpelledOtherwiseAsDestination)
 
     const ProgramOutcome outcome = RunProgram(kProgram, {"-y", source, destination}, dir.Path().string());
 
+    // By the file's identity, before the question and the search.
     EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.out, kRefusedAfterYes + "Open destination file: " + destination + ": " +
-                               SystemErrorText(ERROR_SHARING_VIOLATION) + "\nPatch FAILED\n");
+    EXPECT_EQ(outcome.out, "Open destination file: " + destination +
+                               ": it is the source file, which is open for reading\nPatch FAILED\n");
     EXPECT_EQ(ReadBytes(source), original);
 }
 

@@ -14,6 +14,7 @@
 #include "dialog_cases.h"
 #include "dump_builder.h"
 #include "file_bytes.h"
+#include "font_region.h"
 #include "main_dialog.h"
 #include "resource.h"
 #include "scratch_dir.h"
@@ -86,7 +87,8 @@ protected:
         DumpLayout layout;
         layout.mode = mode;
         layout.signatureOffset = 5000;
-        layout.size = layout.CompleteSize() + 3000;
+        // A whole chip: no hint after the verdict.
+        layout.size = mode == FontMode::MultipleFonts ? 1 << 18 : 1 << 16;
         const std::string path = scratch / name;
         WriteDump(layout, path);
         return path;
@@ -377,9 +379,7 @@ TEST_F(MainDialogTest, TheCheckBoxSelectsMultipleFontsWithoutClearingTheLog)
     Click(dialog, IDOK);
     EXPECT_EQ(StatusLog(), (Lines{"Searching for a known pattern of 52 bytes...", "No data found to patch!",
                                   "Patch FAILED",
-                                  "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts",
-                                  "Hint: the dump is only 23644 bytes long, less than the smallest flash "
-                                  "chip (64 KiB): it may be a partial read"}));
+                                  "Hint: the dump holds the single-font signature: untick Patch Multiple Fonts"}));
 }
 
 TEST_F(MainDialogTest, PatchRunsTheWholePatchAndHandsTheFocusToExit)
@@ -487,6 +487,32 @@ TEST_P(HintTest, ListsWhatExplainsTheMissingSignatureAfterTheRun)
 
 INSTANTIATE_TEST_SUITE_P(Sources, HintTest, ::testing::ValuesIn(kHintCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A verdict, then what makes the copy one not to flash yet: a read cut short
+// behind the font, and a second signature behind it.
+TEST_F(MainDialogTest, AVerdictIsFollowedByTheHintsOfTheRun)
+{
+    DumpLayout layout;
+    layout.signatureOffset = 300000;
+    layout.size = 400000;
+    const std::string source = scratch / "cut.bin";
+    WriteDump(layout, source);
+    const FontRegion& region = FontRegionFor(FontMode::SingleFont);
+    OverwriteBytes(source, 350000, Bytes(region.signature.begin(), region.signature.end()));
+    Paste(dialog, IDC_SOURCE_FILE, source);
+    Click(dialog, IDOK);
+
+    EXPECT_EQ(StatusLog(), (Lines{"Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x493E0",
+                                  "Starting to patch data from 0x493E0 to 0x4D0E8 (15624 bytes)...",
+                                  "Data successfully patched!",
+                                  "Hint: a second single-font signature at offset 0x55730, behind the font, is left "
+                                  "unpatched",
+                                  "Hint: the dump is 400000 bytes long, not a power of two like a whole flash chip: "
+                                  "it may be a partial read",
+                                  "Hint: a partial read must not be flashed before the chip is read again"}));
+    EXPECT_FALSE(IsEnabled(dialog, IDOK)) << "a verdict was given";
+    EXPECT_TRUE(Render(dialog, "hints-AfterAVerdict"));
+}
 
 // The ways a user ends the dialog: each is Cancel, and the window goes.
 enum class Ending { Exit, Escape, CloseBox, AltF4 };

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Arrange {
+    NewDestination,
     ExistingDestination,
     DestinationIsSource,
     DestinationHardLink,
@@ -31,6 +32,7 @@ enum class Arrange {
     DestinationFolder,
     DestinationThroughDotDot,
     DestinationSymlinkToAFile,
+    DestinationFifo,
     ExistingDestinationShortSource,
     SourceFolder,
     SourceMissing,
@@ -39,7 +41,7 @@ enum class Arrange {
     SourceDevice,
 };
 
-enum class Afterwards { Absent, Unchanged, Patched, PatchedThroughLink, IsTheSource, Folder };
+enum class Afterwards { Absent, Unchanged, Patched, PatchedThroughLink, IsTheSource, Folder, Fifo };
 
 struct FileCase {
     const char* name;
@@ -80,8 +82,8 @@ protected:
         }
         DumpLayout layout;
         layout.signatureOffset = kSignatureOffset;
-        // The short source ends inside the font.
-        layout.size = c.arrange == Arrange::ExistingDestinationShortSource ? 10000 : 24000;
+        // The short source ends inside the font; the other is a whole chip, so that no hint follows a verdict.
+        layout.size = c.arrange == Arrange::ExistingDestinationShortSource ? 10000 : 1 << 16;
         WriteDump(layout, source);
         switch (c.arrange) {
         case Arrange::ExistingDestination:
@@ -103,6 +105,9 @@ protected:
             break;
         case Arrange::DestinationFolder:
             fs::create_directory(destination);
+            break;
+        case Arrange::DestinationFifo:
+            ASSERT_EQ(::mkfifo(destination.c_str(), 0644), 0);
             break;
         default:
             break;
@@ -132,10 +137,17 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
     RecordingHost host(FontMode::SingleFont, source, destination, c.answerYes);
     const int result = RunPatch(host);
 
-    EXPECT_EQ(host.Lines(), ExpandNames(c.lines, source, destination));
+    std::vector<std::string> lines = ExpandNames(c.lines, source, destination);
+    for (std::string& line : lines) {
+        if (const std::size_t at = line.find("{dir}"); at != std::string::npos)
+            line.replace(at, 5, m_dir.Path().string());
+    }
+    EXPECT_EQ(host.Lines(), lines);
     EXPECT_EQ(result, c.result);
     ExpectHostCallOrder(host);
-    if (destinationExisted) {
+    // A destination refused whatever the answer is refused before the question.
+    const bool refusedFirst = !c.lines.empty() && c.lines.front().starts_with("Open destination file: ");
+    if (destinationExisted && !refusedFirst) {
         EXPECT_EQ(host.Questions(), std::vector<std::string>{"The Destination File '" + destination +
                                                              "' already exists. Do you want to overerite it?"});
     } else {
@@ -165,15 +177,15 @@ TEST_P(PatchRunFilesTest, ListsTheOutcomeAndLeavesTheSourceAlone)
     case Afterwards::Folder:
         EXPECT_TRUE(fs::is_directory(destination));
         break;
+    case Afterwards::Fifo:
+        EXPECT_TRUE(fs::is_fifo(destination));
+        break;
     }
     for (const std::string& name : FolderEntries(Utf8FromPath(m_dir.Path())))
         EXPECT_EQ(name.find(".bramblet-partial-"), std::string::npos) << "a temporary file was left: " << name;
 }
 
-const std::vector<std::string> kRefusedAtCreation = {
-    "Destination file exists. User confirmed Overwrite",
-    "Searching for a known pattern of 32 bytes...",
-    "Found pattern at offset 0x1388",
+const std::vector<std::string> kIsTheSource = {
     "Open destination file: {dst}: it is the source file, which is open for reading",
     "Patch FAILED",
 };
@@ -194,17 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)...", "Data successfully patched!"},
                  kRunCompleted, Afterwards::Patched},
         FileCase{"DestinationIsTheSource", Arrange::DestinationIsSource, "cam.bin", "cam.bin", true,
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsAHardLinkOfTheSource", Arrange::DestinationHardLink, "cam.bin", "link.bin", true,
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsASymlinkToTheSource", Arrange::DestinationSymlink, "cam.bin", "symlink.bin", true,
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         // Refused by the name alone: where the file system ignores case, it is the source.
         FileCase{"DestinationIsTheSourceInAnotherCase", Arrange::DestinationIsSource, "cam.bin", "CAM.BIN", true,
-                 std::vector<std::string>(kRefusedAtCreation.begin() + 1, kRefusedAtCreation.end()),
-                 kRunDestinationFailed, Afterwards::Absent},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::Absent},
         FileCase{"DestinationReachesTheSourceThroughDotDot", Arrange::DestinationThroughDotDot, "cam.bin",
-                 "sub/../cam.bin", true, kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 "sub/../cam.bin", true, kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationSymlinkReplacesItsTarget", Arrange::DestinationSymlinkToAFile, "cam.bin", "out.bin", true,
                  {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
                   "Found pattern at offset 0x1388",
@@ -218,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unexpected end-of-file. Output data is NOT VALID!",
                   "Patch FAILED miserably! Is this a programming bug or is the source corrupted?",
                   "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution",
-                  "Patch FAILED"},
+                  "Patch FAILED", "Hint: the source ends inside the font, a patch would not be valid",
+                  "Hint: the dump is only 10000 bytes long, less than the smallest flash chip (64 KiB): it may be a "
+                  "partial read",
+                  "Hint: a partial read must not be flashed before the chip is read again"},
                  kRunCompleted, Afterwards::Unchanged},
         FileCase{"SourceIsAFifo", Arrange::SourceFifo, "pipe", "out.bin", true, kNotAFile, kRunStopped,
                  Afterwards::Absent},
@@ -227,9 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"SourceIsACharacterDevice", Arrange::SourceDevice, "/dev/zero", "out.bin", true, kNotAFile,
                  kRunStopped, Afterwards::Absent},
         FileCase{"DestinationIsAFolder", Arrange::DestinationFolder, "cam.bin", "out", true,
-                 {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
-                  "Found pattern at offset 0x1388", "Open destination file: {dst}: Is a directory", "Patch FAILED"},
-                 kRunDestinationFailed, Afterwards::Folder},
+                 {"Open destination file: {dst}: Is a directory", "Patch FAILED"}, kRunDestinationFailed,
+                 Afterwards::Folder},
+        FileCase{"DestinationIsNoFile", Arrange::DestinationFifo, "cam.bin", "pipe", true,
+                 {"Open destination file: {dst}: the name is a device, a pipe or a socket, not a file", "Patch FAILED"},
+                 kRunDestinationFailed, Afterwards::Fifo},
+        FileCase{"DestinationFolderMissing", Arrange::NewDestination, "cam.bin", "none/out.bin", true,
+                 {"Open destination file: {dir}/none: cannot create a file in this folder: No such file or directory",
+                  "Patch FAILED"},
+                 kRunDestinationFailed, Afterwards::Absent},
         FileCase{"SourceIsAFolder", Arrange::SourceFolder, "dumps", "out.bin", true,
                  {"Open source file: {src}: Is a directory", "Patch FAILED"}, kRunStopped, Afterwards::Absent},
         FileCase{"SourceIsMissing", Arrange::SourceMissing, "no%s%n%x.bin", "out.bin", true,

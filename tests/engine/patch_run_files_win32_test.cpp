@@ -1,7 +1,7 @@
 // Patch runs around the two file names on Windows: a destination that reaches
-// the open source by another spelling or a hard link fails at creation with a
-// sharing violation and leaves the source as it was; folders, missing files
-// and names outside the ANSI code page.
+// the open source by another spelling or a hard link is refused before the
+// question, by the file's identity, and leaves the source as it was; folders,
+// missing files and names outside the ANSI code page.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@
 #include "patch_run.h"
 #include "recording_host.h"
 #include "scratch_dir.h"
-#include "system_error_win32.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +37,8 @@ struct FileCase {
 
 constexpr std::uint64_t kSignatureOffset = 5000;
 
-const std::string kSharingViolation = SystemErrorText(ERROR_SHARING_VIOLATION);
-const std::vector<std::string> kRefusedAtCreation = {
-    "Destination file exists. User confirmed Overwrite",
-    "Searching for a known pattern of 32 bytes...",
-    "Found pattern at offset 0x1388",
-    "Open destination file: {dst}: " + kSharingViolation,
+const std::vector<std::string> kIsTheSource = {
+    "Open destination file: {dst}: it is the source file, which is open for reading",
     "Patch FAILED",
 };
 
@@ -69,7 +64,7 @@ TEST_P(PatchRunFilesWin32Test, ListsTheOutcomeAndLeavesTheSourceAlone)
     } else if (c.arrange != Arrange::SourceMissing) {
         DumpLayout layout;
         layout.signatureOffset = kSignatureOffset;
-        layout.size = 24000;
+        layout.size = 1 << 16;  // a whole chip: no hint after the verdict
         WriteDump(layout, source);
     }
     if (c.arrange == Arrange::DestinationHardLink)
@@ -107,20 +102,18 @@ TEST_P(PatchRunFilesWin32Test, ListsTheOutcomeAndLeavesTheSourceAlone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchRunFilesWin32Test,
     testing::Values(
-        FileCase{"DestinationIsTheSource", Arrange::None, "cam.bin", "{src}", kRefusedAtCreation,
+        FileCase{"DestinationIsTheSource", Arrange::None, "cam.bin", "{src}", kIsTheSource,
                  kRunDestinationFailed, Afterwards::IsTheSource},
-        FileCase{"DestinationIsTheSourceInOtherCase", Arrange::None, "cam.bin", "CAM.BIN", kRefusedAtCreation,
+        FileCase{"DestinationIsTheSourceInOtherCase", Arrange::None, "cam.bin", "CAM.BIN", kIsTheSource,
                  kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsTheSourceThroughDotDot", Arrange::None, "cam.bin", "sub\\..\\cam.bin",
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsTheSourceWithForwardSlashes", Arrange::None, "cam.bin", "sub/../cam.bin",
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsAHardLinkOfTheSource", Arrange::DestinationHardLink, "cam.bin", "link.bin",
-                 kRefusedAtCreation, kRunDestinationFailed, Afterwards::IsTheSource},
+                 kIsTheSource, kRunDestinationFailed, Afterwards::IsTheSource},
         FileCase{"DestinationIsAFolder", Arrange::DestinationFolder, "cam.bin", "out",
-                 {"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
-                  "Found pattern at offset 0x1388", "Open destination file: {dst}: the name is a folder, not a file",
-                  "Patch FAILED"},
+                 {"Open destination file: {dst}: the name is a folder, not a file", "Patch FAILED"},
                  kRunDestinationFailed, Afterwards::Folder},
         FileCase{"SourceIsAFolder", Arrange::SourceFolder, "dumps", "out.bin",
                  {"Open source file: {src}: the name is a folder, not a file", "Patch FAILED"}, kRunStopped,

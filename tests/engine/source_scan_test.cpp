@@ -151,6 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"EmptySource", Bytes{}, 13, {kNone, kNone, kNone}, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A scan that starts inside a stream, as the copy pass scans what lies behind
+// the font: matches are stream offsets, found across blocks as from the start.
+TEST(BlockScan, StartedInsideAStreamGivesStreamOffsets)
+{
+    const Bytes stream = Dots(200, {{40, "SIG~nature"}, {120, "SIG~nature"}, {157, "xyz"}});
+    const SignatureSearch signature(kSignature);
+    const Bytes xyzBytes = {'x', 'y', 'z'};  // the search keeps a view of it
+    const SignatureSearch xyz(xyzBytes);
+    const std::array<const BlockMatcher*, 2> matchers = {&signature, &xyz};
+    Bytes buffer(13);
+    constexpr std::uint64_t kFrom = 45;  // past the first signature's start
+    BlockScan scan(matchers, buffer, kFrom);
+    for (std::uint64_t at = kFrom; at < stream.size();) {
+        const std::span<std::uint8_t> space = scan.Space();
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), stream.size() - at));
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), count, space.begin());
+        scan.Take(count);
+        at += count;
+    }
+    const ScanFindings found = scan.Findings();
+    EXPECT_EQ(found.matches, (std::vector<std::optional<std::uint64_t>>{120, 157}));
+    EXPECT_EQ(found.bytesRead, stream.size() - kFrom);
+}
+
 // A source patched in `mode`: filler, the blank records from `at`, the
 // trailer marker behind them, filler; all cut at `size`.
 Bytes Patched(FontMode mode, std::uint64_t at, std::uint64_t size, bool trailer = true)

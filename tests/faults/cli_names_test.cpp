@@ -66,8 +66,8 @@ TEST_P(CliNameTest, PatchesExactlyTheNamedFileOrSaysWhyNot)
         break;
     case NameOutcome::DestinationTooLong:
         EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.out, kSearching + kFound + "Open destination file: " + base + "/" + destination +
-                                   ": File name too long\nPatch FAILED\n");
+        // Refused before the search.
+        EXPECT_EQ(outcome.out, "Open destination file: " + base + "/" + destination + ": File name too long\nPatch FAILED\n");
         break;
     case NameOutcome::SourceTooLong:
         EXPECT_EQ(outcome.exitStatus, 2);

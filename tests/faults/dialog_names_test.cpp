@@ -42,14 +42,16 @@ TEST_P(DialogNameTest, PatchesExactlyTheNamedFileOrRefusesTheName)
         ASSERT_TRUE(Patch()->isEnabled());
         Patch()->click();
         EXPECT_TRUE(desktop.messageBoxes.empty());
-        QStringList expected = {"Searching for a known pattern of 32 bytes...", "Found pattern at offset 0x1388"};
+        QStringList expected;
         if (c.outcome == NameOutcome::Patched) {
-            expected << "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)..." << "Data successfully patched!";
+            expected << "Searching for a known pattern of 32 bytes..." << "Found pattern at offset 0x1388"
+                     << "Starting to patch data from 0x1388 to 0x5090 (15624 bytes)..." << "Data successfully patched!";
             EXPECT_EQ(Lines(), expected);
             EXPECT_TRUE(ReadBelow(base, destination) ==
                         PatchedCopy(dump, kNameTestSignatureOffset, FontMode::SingleFont));
             expectedFiles.insert(destination);
         } else {
+            // Refused before the search.
             expected << QString::fromUtf8("Open destination file: " + base + "/" + destination + ": File name too long")
                      << "Patch FAILED";
             EXPECT_EQ(Lines(), expected);

@@ -87,7 +87,12 @@ RunUnderFault RunWithFault(const FaultCase& c, PatchRunEnd (*run)(IPatchHost&))
             seen.error = raised.Description();
         }
     }
-    const auto named = [&](std::string text) { return NamesAsPlaceholders(text, scene.Source(), scene.Destination()); };
+    const auto named = [&](std::string text) {
+        text = NamesAsPlaceholders(text, scene.Source(), scene.Destination());
+        for (std::size_t at = text.find(scene.Folder()); at != std::string::npos; at = text.find(scene.Folder()))
+            text.replace(at, scene.Folder().size(), "{folder}");
+        return text;
+    };
     for (const std::string& line : host.Lines())
         seen.lines.push_back(named(line));
     seen.error = named(seen.error);
@@ -147,8 +152,9 @@ TEST_P(CliFaultTest, PrintsTheErrorOnStandardErrorAndExitsAsTheLinesSay)
     ::unsetenv(kFaultVariable);
 
     EXPECT_EQ(outcome.exitStatus, scene.ExpectedExitStatus());
-    EXPECT_EQ(outcome.out, Joined(scene.ExpectedLines()));
-    EXPECT_EQ(outcome.err, c.error.empty() ? "" : "bramblet-patch: " + scene.Expand(c.error) + "\n");
+    EXPECT_EQ(outcome.out, Joined(scene.ExpectedRunLines()));
+    EXPECT_EQ(outcome.err, c.error.empty() ? scene.ExpectedHintsOnError()
+                                           : "bramblet-patch: " + scene.Expand(c.error) + "\n");
     scene.ExpectFilesAfterwards();
 }
 

@@ -84,19 +84,31 @@ const std::vector<FaultCase>& FaultCases()
          {kSearching, kFound, kStarting, "Unexpected end-of-file. Output data is NOT VALID!",
           "Patch FAILED miserably! Is this a programming bug or is the source corrupted?", kCrcWarning,
           "Patch FAILED"},
-         Left::Changed, Left::Absent},
+         Left::Changed, Left::Absent,
+         {"the source ends inside the font, a patch would not be valid",
+          "the dump is 204900 bytes long, not a power of two like a whole flash chip: it may be a partial read",
+          "a partial read must not be flashed before the chip is read again"}},
         // Zeros behind the trailer: the whole longer source is copied.
         {"SourceGrownBetweenPasses", Fault::SourceGrownBetweenPasses, "", {kSearching, kFound, kStarting, kSuccess},
-         Left::Changed, Left::PatchedCopy},
+         Left::Changed, Left::PatchedCopy,
+         {"the dump is 302144 bytes long, not a power of two like a whole flash chip: it may be a partial read",
+          "a partial read must not be flashed before the chip is read again"}},
         // The font is blanked where the search found it; what was read there is not the font.
         {"SourceReplacedBetweenPasses", Fault::SourceReplacedBetweenPasses, "",
          {kSearching, kFound, kStarting, kCrcWarning, kCheckAdvised}, Left::Changed, Left::PatchedCopy},
         // The open source stays readable: the run completes on the file it opened.
         {"SourceRemovedBetweenPasses", Fault::SourceRemovedBetweenPasses, "",
          {kSearching, kFound, kStarting, kSuccess}, Left::Absent, Left::PatchedCopy},
+        // Refused before the search, naming the folder that cannot take the new file.
         {"DestinationFolderReadOnly", Fault::DestinationFolderReadOnly, "",
-         {kSearching, kFound, "Open destination file: {dst}: Permission denied", "Patch FAILED"}, Left::Unchanged,
-         Left::Absent},
+         {"Open destination file: {out}: cannot create a file in this folder: Permission denied", "Patch FAILED"},
+         Left::Unchanged, Left::Absent},
+        {"DestinationWritableInReadOnlyFolder", Fault::DestinationWritableInReadOnlyFolder, "",
+         {"Open destination file: {out}: cannot create a file in this folder: Permission denied", "Patch FAILED"},
+         Left::Unchanged, Left::Held},
+        // The file is the cause here, and is named.
+        {"DestinationReadOnly", Fault::DestinationReadOnly, "",
+         {"Open destination file: {dst}: Permission denied", "Patch FAILED"}, Left::Unchanged, Left::Held},
         {"DestinationHeldByAnotherProcess", Fault::DestinationHeldByAnotherProcess, "",
          {"Destination file exists. User confirmed Overwrite", kSearching, kFound,
           "Open destination file: {dst}: the file is in use (open in this or another program)", "Patch FAILED"},
@@ -129,6 +141,16 @@ FaultScene::FaultScene(const FaultCase& c) : m_case(c)
     m_original = ReadBytes(m_source);
 
     switch (c.fault) {
+    case Fault::DestinationReadOnly:
+        WriteBytes(m_destination, kHeldContent);
+        fs::permissions(m_destination, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(m_folder + "/out", fs::perms::all);
+        break;
+    case Fault::DestinationWritableInReadOnlyFolder:
+        WriteBytes(m_destination, kHeldContent);
+        fs::permissions(m_destination, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                          fs::perms::others_exec));
+        [[fallthrough]];
     case Fault::DestinationFolderReadOnly:
         fs::permissions(m_folder + "/out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                                fs::perms::group_exec | fs::perms::others_read |
@@ -166,15 +188,34 @@ void FaultScene::Release()
 
 std::string FaultScene::Expand(const std::string& text) const
 {
-    return ExpandNames(text, m_source, m_destination);
+    std::string expanded = ExpandNames(text, m_source, m_destination);
+    if (const std::size_t at = expanded.find("{out}"); at != std::string::npos)
+        expanded.replace(at, 5, m_folder + "/out");
+    return expanded;
 }
 
-std::vector<std::string> FaultScene::ExpectedLines() const
+std::vector<std::string> FaultScene::ExpectedRunLines() const
 {
     std::vector<std::string> lines;
     for (const std::string& line : m_case.lines)
         lines.push_back(Expand(line));
     return lines;
+}
+
+std::vector<std::string> FaultScene::ExpectedLines() const
+{
+    std::vector<std::string> lines = ExpectedRunLines();
+    for (const std::string& hint : m_case.hints)
+        lines.push_back("Hint: " + hint);
+    return lines;
+}
+
+std::string FaultScene::ExpectedHintsOnError() const
+{
+    std::string text;
+    for (const std::string& hint : m_case.hints)
+        text += "bramblet-patch: " + hint + "\n";
+    return text;
 }
 
 bool FaultScene::EndsWithVerdict() const
@@ -227,7 +268,9 @@ std::optional<FaultPlan> FaultScene::Plan() const
 
 bool FaultScene::NeedsUnprivilegedUser() const
 {
-    return m_case.fault == Fault::DestinationFolderReadOnly && ::geteuid() == 0;
+    return (m_case.fault == Fault::DestinationFolderReadOnly ||
+            m_case.fault == Fault::DestinationWritableInReadOnlyFolder || m_case.fault == Fault::DestinationReadOnly) &&
+           ::geteuid() == 0;
 }
 
 Bytes FaultScene::SourceInTheCopyPass() const

@@ -22,6 +22,8 @@ enum class Fault {
     SourceReplacedBetweenPasses,      // written anew in place by its name, timed by the seam
     SourceRemovedBetweenPasses,       // real unlink(2), timed by the seam
     DestinationFolderReadOnly,        // chmod 0555 (and an unprivileged user when run as root)
+    DestinationWritableInReadOnlyFolder,  // the same, with a destination file anyone may write
+    DestinationReadOnly,              // chmod 0444 on the destination file, in a folder anyone may write
     DestinationHeldByAnotherProcess,  // another process holds flock(LOCK_EX) on it
     SourceHeldByAnotherProcess,       // another process holds flock(LOCK_EX) on it
 };
@@ -42,6 +44,7 @@ struct FaultCase {
     std::vector<std::string> lines;  // the status log afterwards; "{src}" and "{dst}" stand for the names
     Left source;
     Left destination;
+    std::vector<std::string> hints{};  // after the lines: in the log as "Hint: ...", on bramblet-patch's stderr
 };
 
 // The cases, one per fault, with a single-font dump of 256 KiB whose
@@ -66,7 +69,9 @@ public:
     const Bytes& Original() const { return m_original; }
 
     std::string Expand(const std::string& text) const;
-    std::vector<std::string> ExpectedLines() const;
+    std::vector<std::string> ExpectedLines() const;  // with the hints, as a log lists them
+    std::vector<std::string> ExpectedRunLines() const;  // without them
+    std::string ExpectedHintsOnError() const;
     bool EndsWithVerdict() const;
     // The exit status of bramblet-patch after the expected lines.
     int ExpectedExitStatus() const;

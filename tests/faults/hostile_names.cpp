@@ -167,7 +167,7 @@ Bytes NameTestDump()
         ScratchDir dir;
         DumpLayout layout;
         layout.signatureOffset = kNameTestSignatureOffset;
-        layout.size = layout.CompleteSize() + 3000;
+        layout.size = 1 << 16;  // a whole chip: no hint after the verdict
         WriteDump(layout, dir / "dump.bin");
         return ReadBytes(dir / "dump.bin");
     }();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,10 +180,27 @@ struct Account {
     bool verdict = false;      // the copy pass goes past the region end without a short record
     // Without a signature: what the hints say.
     std::optional<std::uint64_t> blanked;  // where the font is blank already
+    bool blankedInOtherMode = false;       // ... by a patch in the other mode
     bool otherSignature = false;           // the other mode's signature, by std::search
     std::optional<std::uint8_t> onlyByte;  // a non-empty source of one byte value
+    // With one, and the source going on behind the replaced records: the
+    // leftmost signature of each mode that starts there.
+    std::optional<std::uint64_t> secondSignature;
+    std::optional<std::uint64_t> otherSignatureBehind;
     std::uint64_t size = 0;
 };
+
+// The leftmost `signature` from `from` on, by std::search.
+std::optional<std::uint64_t> SearchFrom(const Bytes& source, std::uint64_t from, std::span<const std::uint8_t> signature)
+{
+    if (from >= source.size())
+        return std::nullopt;
+    const auto found = std::search(source.begin() + static_cast<std::ptrdiff_t>(from), source.end(), signature.begin(),
+                                   signature.end());
+    if (found == source.end())
+        return std::nullopt;
+    return static_cast<std::uint64_t>(found - source.begin());
+}
 
 // The leftmost region of blank records with the trailer marker where it belongs.
 std::optional<std::uint64_t> LeftmostBlankedFont(const Bytes& source, const FontRegion& region)
@@ -205,14 +223,18 @@ std::optional<std::uint64_t> LeftmostBlankedFont(const Bytes& source, const Font
 Account Examine(const Bytes& source, const FontRegion& region, const FontRegion& otherRegion)
 {
     Account account;
+    account.size = source.size();
     const auto found = std::search(source.begin(), source.end(), region.signature.begin(), region.signature.end());
     if (found == source.end()) {
-        account.blanked = LeftmostBlankedFont(source, region);
+        // A patch of the other mode holds the mode's blank records: the region that holds them is named.
+        const std::optional<std::uint64_t> own = LeftmostBlankedFont(source, region);
+        const std::optional<std::uint64_t> other = LeftmostBlankedFont(source, otherRegion);
+        account.blankedInOtherMode = other && (!own || (*own >= *other && *own < *other + otherRegion.ReplacedLength()));
+        account.blanked = account.blankedInOtherMode ? other : own;
         account.otherSignature = std::search(source.begin(), source.end(), otherRegion.signature.begin(),
                                              otherRegion.signature.end()) != source.end();
         if (!source.empty() && std::all_of(source.begin(), source.end(), [&](std::uint8_t b) { return b == source[0]; }))
             account.onlyByte = source[0];
-        account.size = source.size();
         return account;
     }
     const std::uint64_t size = source.size();
@@ -227,6 +249,10 @@ Account Examine(const Bytes& source, const FontRegion& region, const FontRegion&
     account.shortRecord = size < replacedEnd && (size - match) % kFontRecordSize != 0;
     account.crcMatched = BitwiseCrc(source.data() + match, readEnd - match) == region.expectedCrc;
     account.verdict = size > regionEnd && !account.shortRecord;
+    if (account.verdict) {
+        account.secondSignature = SearchFrom(source, replacedEnd, region.signature);
+        account.otherSignatureBehind = SearchFrom(source, replacedEnd, otherRegion.signature);
+    }
     return account;
 }
 
@@ -234,15 +260,19 @@ PatchOutcome OutcomeOf(const Account& account)
 {
     PatchOutcome outcome;
     outcome.noSignature = !account.match;
+    outcome.findings.sourceLength = account.size;
     if (!account.match) {
-        outcome.findings.sourceLength = account.size;
         outcome.findings.onlyByte = account.onlyByte;
         outcome.findings.otherModeSignature = account.otherSignature;
         outcome.findings.blankedFontAt = account.blanked;
+        outcome.findings.blankedInOtherMode = account.blankedInOtherMode;
         return outcome;
     }
     outcome.trailerWarning = !account.trailerMatched;
     outcome.crcWarning = !account.crcMatched;
+    outcome.endsInsideFont = !account.verdict;
+    outcome.findings.signatureBehindFont = account.secondSignature;
+    outcome.findings.otherModeSignatureBehindFont = account.otherSignatureBehind;
     if (account.verdict)
         outcome.verdict = account.trailerMatched && account.crcMatched ? PatchOutcome::Verdict::Success
                                                                        : PatchOutcome::Verdict::CheckAdvised;
@@ -266,10 +296,45 @@ std::vector<std::string> FoundLines(const Account& account, const FontRegion& re
 
 const std::string kCrcWarning = "WARNING --> CRC checksum of original Font Data is not as expected. Proceed with caution";
 
-// Why the signature is missing, in the words of a host with a check box.
-std::vector<std::string> Hints(const Account& account, FontMode mode)
+std::string ModeName(FontMode mode)
+{
+    return mode == FontMode::MultipleFonts ? "multiple-fonts" : "single-font";
+}
+
+std::optional<std::string> LengthHint(std::uint64_t size)
+{
+    if (size == 0)
+        return "the dump is empty: the chip was not read";
+    if (size < 65536)
+        return "the dump is only " + std::to_string(size) +
+               " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read";
+    if ((size & (size - 1)) != 0)
+        return "the dump is " + std::to_string(size) +
+               " bytes long, not a power of two like a whole flash chip: it may be a partial read";
+    return std::nullopt;
+}
+
+// Why the signature is missing, or what lies beside the font found, in the
+// words of a host with a check box. A run says first that the source ends
+// inside the font; a check concludes so.
+std::vector<std::string> Hints(const Account& account, FontMode mode, bool run)
 {
     std::vector<std::string> hints;
+    if (account.match) {
+        if (run && !account.verdict)
+            hints.push_back("the source ends inside the font, a patch would not be valid");
+        if (account.secondSignature)
+            hints.push_back("a second " + ModeName(mode) + " signature at offset " + Hex(*account.secondSignature) +
+                            ", behind the font, is left unpatched");
+        if (account.otherSignatureBehind)
+            hints.push_back("the " + ModeName(OtherMode(mode)) + " signature at offset " +
+                            Hex(*account.otherSignatureBehind) + ", behind the font, is left unpatched");
+        if (const auto length = LengthHint(account.size)) {
+            hints.push_back(*length);
+            hints.push_back("a partial read must not be flashed before the chip is read again");
+        }
+        return hints;
+    }
     if (account.onlyByte) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02X", *account.onlyByte);
@@ -280,15 +345,11 @@ std::vector<std::string> Hints(const Account& account, FontMode mode)
                             ? "the dump holds the multiple-fonts signature: tick Patch Multiple Fonts"
                             : "the dump holds the single-font signature: untick Patch Multiple Fonts");
     if (account.blanked)
-        hints.push_back("the dump looks already patched: blank font records from offset " + Hex(*account.blanked));
-    if (account.size == 0)
-        hints.push_back("the dump is empty: the chip was not read");
-    else if (account.size < 65536)
-        hints.push_back("the dump is only " + std::to_string(account.size) +
-                        " bytes long, less than the smallest flash chip (64 KiB): it may be a partial read");
-    else if ((account.size & (account.size - 1)) != 0)
-        hints.push_back("the dump is " + std::to_string(account.size) +
-                        " bytes long, not a power of two like a whole flash chip: it may be a partial read");
+        hints.push_back("the dump looks already patched" +
+                        (account.blankedInOtherMode ? " in " + ModeName(OtherMode(mode)) + " mode" : std::string()) +
+                        ": blank font records from offset " + Hex(*account.blanked));
+    if (const auto length = LengthHint(account.size))
+        hints.push_back(*length);
     return hints;
 }
 
@@ -304,7 +365,7 @@ std::vector<std::string> RunLines(const Account& account, const FontRegion& regi
     lines.push_back(Searching(region));
     if (!account.match) {
         lines.insert(lines.end(), {"No data found to patch!", "Patch FAILED"});
-        for (const std::string& hint : Hints(account, mode))
+        for (const std::string& hint : Hints(account, mode, true))
             lines.push_back("Hint: " + hint);
         return lines;
     }
@@ -328,6 +389,8 @@ std::vector<std::string> RunLines(const Account& account, const FontRegion& regi
     } else {
         lines.push_back("Patch FAILED");
     }
+    for (const std::string& hint : Hints(account, mode, true))
+        lines.push_back("Hint: " + hint);
     return lines;
 }
 
@@ -336,7 +399,7 @@ std::vector<std::string> CheckLines(const Account& account, const FontRegion& re
     std::vector<std::string> lines = {Searching(region)};
     if (!account.match) {
         lines.push_back("No data found to patch!");
-        for (const std::string& hint : Hints(account, mode))
+        for (const std::string& hint : Hints(account, mode, false))
             lines.push_back("Check only: " + hint);
         lines.push_back("Check only: nothing to patch");
         return lines;
@@ -345,6 +408,8 @@ std::vector<std::string> CheckLines(const Account& account, const FontRegion& re
     lines.insert(lines.end(), found.begin(), found.end());
     if (!account.crcMatched)
         lines.push_back(kCrcWarning);
+    for (const std::string& hint : Hints(account, mode, false))
+        lines.push_back("Check only: " + hint);
     lines.push_back(!account.verdict ? "Check only: the source ends inside the font, a patch would not be valid"
                     : account.trailerMatched && account.crcMatched ? "Check only: a patch would succeed"
                                                                    : "Check only: a patch would advise a manual check");
@@ -501,15 +566,18 @@ void ExpectSmallBlocksFindTheSame(const Account& account, const FontRegion& regi
                buffer.size());
     const SignatureSearch otherSignature(otherRegion.signature);
     const BlankedFontSearch blanked(region);
-    const std::array<const BlockMatcher*, 3> all = {&signature, &otherSignature, &blanked};
-    buffer.resize(blanked.Extent() + blanked.Extent() / 16 + 1 + spare * 61u);
+    const BlankedFontSearch otherBlanked(otherRegion);
+    const std::array<const BlockMatcher*, 4> all = {&signature, &otherSignature, &blanked, &otherBlanked};
+    const std::size_t longest = std::max(blanked.Extent(), otherBlanked.Extent());
+    buffer.resize(longest + longest / 16 + 1 + spare * 61u);
     const ScanFindings scan = ScanSource(source, all, buffer);
     FUZZ_CHECK(scan.matches[0] == account.match, "a %zu-byte buffer finds another signature among all", buffer.size());
     if (account.match)
         return;
     FUZZ_CHECK(scan.matches[1].has_value() == account.otherSignature, "a %zu-byte buffer finds another other signature",
                buffer.size());
-    FUZZ_CHECK(scan.matches[2] == account.blanked, "a %zu-byte buffer finds another blank font", buffer.size());
+    FUZZ_CHECK(scan.matches[account.blankedInOtherMode ? 3 : 2] == account.blanked,
+               "a %zu-byte buffer finds another blank font", buffer.size());
     FUZZ_CHECK(scan.bytesRead == account.size && scan.onlyByte == account.onlyByte,
                "a %zu-byte buffer reads %" PRIu64 " bytes", buffer.size(), scan.bytesRead);
 }

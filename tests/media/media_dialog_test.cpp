@@ -35,7 +35,7 @@ TEST_P(MediaDialogTest, AnotherSpellingOfTheSourceIsRefusedBeforeAnythingIsWritt
     Name(Q(m_scene->source), Q(other));
     Patch()->click();
 
-    EXPECT_EQ(desktop.messageBoxes.size(), 1u) << "only the overwrite question";
+    EXPECT_TRUE(desktop.messageBoxes.empty()) << "refused before the overwrite question";
     ASSERT_GE(Lines().size(), 2);
     EXPECT_EQ(Lines()[Lines().size() - 2],
               Q("Open destination file: " + other + ": it is the source file, which is open for reading"));

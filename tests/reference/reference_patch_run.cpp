@@ -46,8 +46,11 @@ private:
 
     bool ConfirmOverwrite(const std::string& destination);
     std::optional<std::uint64_t> SearchPass(std::span<const std::uint8_t> signature);
+    std::vector<std::uint8_t> WholeSource();
     void ExamineWholeSource();
-    std::optional<std::uint64_t> BlankedFont(const std::vector<std::uint8_t>& bytes) const;
+    void ExamineBehindFont();
+    void ListHints(bool endsInsideFont);
+    static std::optional<std::uint64_t> BlankedFont(const std::vector<std::uint8_t>& bytes, const FontRegion& region);
     void CheckTrailer();
     void CopyPass();
     std::size_t CopyThrough(std::size_t size);
@@ -68,6 +71,7 @@ private:
     bool m_trailerWarning = false;
     bool m_crcWarning = false;
     bool m_noSignature = false;
+    bool m_endsInsideFont = false;
     SearchFindings m_findings;
     bool m_verdict = false;
 };
@@ -76,6 +80,7 @@ PatchOutcome PatchRun::Outcome() const
 {
     PatchOutcome outcome;
     outcome.noSignature = m_noSignature;
+    outcome.endsInsideFont = m_endsInsideFont;
     outcome.findings = m_findings;
     outcome.trailerWarning = m_trailerWarning;
     outcome.crcWarning = m_crcWarning;
@@ -105,6 +110,9 @@ int PatchRun::Run()
     if (!m_source.Open(sourceName, CFile::modeRead | CFile::shareDenyNone, &error))
         return Fail(status_text::OpenSourceFailed(error.Description()), kRunStopped);
 
+    if (!CFile::MayCreate(destinationName, m_source, &error))
+        return Fail(status_text::OpenDestinationFailed(error.Description()), kRunDestinationFailed);
+
     if (!ConfirmOverwrite(destinationName))
         return kRunStopped;
 
@@ -114,11 +122,7 @@ int PatchRun::Run()
         m_noSignature = true;
         ExamineWholeSource();
         Fail(status_text::kNoDataFound, kRunStopped);
-        const std::vector<std::string> hints = DumpHints(m_findings, m_mode, m_host.HowModeIsChosen());
-        for (const std::string& hint : hints)
-            m_host.AppendHint(hint);
-        if (!hints.empty())
-            m_host.RepaintStatusLog();
+        ListHints(false);
         return kRunStopped;
     }
     m_matchOffset = *match;
@@ -135,6 +139,8 @@ int PatchRun::Run()
     m_source.Seek(0);
     m_position = 0;
     CopyPass();
+    m_endsInsideFont = m_position <= m_regionEnd || m_recordFailure;
+    ExamineBehindFont();
 
     m_source.Close();
 
@@ -144,15 +150,31 @@ int PatchRun::Run()
     }
     // A copy that did not get past the font is no dump to flash: it never
     // gets the destination's name.
-    const bool whole = m_position > m_regionEnd && !m_recordFailure;
+    const bool whole = !m_endsInsideFont;
     if (!whole) {
         m_destination.Abandon();
         ListAndRepaint(status_text::kPatchFailed);
+        ListHints(true);
         return kRunCompleted;
     }
     m_destination.Close();
     ListVerdict();
+    ListHints(false);
     return kRunCompleted;
+}
+
+void PatchRun::ListHints(bool endsInsideFont)
+{
+    PatchOutcome outcome;
+    outcome.noSignature = m_noSignature;
+    outcome.findings = m_findings;
+    std::vector<std::string> hints = DumpHints(outcome, m_mode, m_host.HowModeIsChosen());
+    if (endsInsideFont)
+        hints.insert(hints.begin(), std::string(status_text::kSourceEndsInsideFont));
+    for (const std::string& hint : hints)
+        m_host.AppendHint(hint);
+    if (!hints.empty())
+        m_host.RepaintStatusLog();
 }
 
 bool PatchRun::ConfirmOverwrite(const std::string& destination)
@@ -196,36 +218,70 @@ std::optional<std::uint64_t> PatchRun::SearchPass(std::span<const std::uint8_t> 
     }
 }
 
-// What explains a missing signature, read pass after pass: the other mode's
-// signature by the windowed search, then the whole source at once.
-void PatchRun::ExamineWholeSource()
+std::vector<std::uint8_t> PatchRun::WholeSource()
 {
-    m_findings.otherModeSignature = SearchPass(FontRegionFor(OtherMode(m_mode)).signature).has_value();
     std::vector<std::uint8_t> bytes;
     m_source.Seek(0);
     for (std::size_t count; (count = m_source.Read(m_buffer.data(), m_buffer.size())) > 0;)
         bytes.insert(bytes.end(), m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
+}
+
+// What explains a missing signature, read pass after pass: the other mode's
+// signature by the windowed search, then the whole source at once. A font
+// blanked in the other mode wins where the mode's blank records lie in it.
+void PatchRun::ExamineWholeSource()
+{
+    const FontRegion& otherRegion = FontRegionFor(OtherMode(m_mode));
+    m_findings.otherModeSignature = SearchPass(otherRegion.signature).has_value();
+    const std::vector<std::uint8_t> bytes = WholeSource();
     m_findings.sourceLength = bytes.size();
     if (!bytes.empty() && std::count(bytes.begin(), bytes.end(), bytes.front()) == static_cast<std::ptrdiff_t>(bytes.size()))
         m_findings.onlyByte = bytes.front();
-    m_findings.blankedFontAt = BlankedFont(bytes);
+    const std::optional<std::uint64_t> own = BlankedFont(bytes, *m_region);
+    const std::optional<std::uint64_t> other = BlankedFont(bytes, otherRegion);
+    if (other && (!own || (*own >= *other && *own - *other < otherRegion.ReplacedLength()))) {
+        m_findings.blankedFontAt = other;
+        m_findings.blankedInOtherMode = true;
+    } else {
+        m_findings.blankedFontAt = own;
+    }
 }
 
-// The leftmost start of the mode's blank records over the whole rounded
+// Read once more after the copy: the source's length, and the leftmost
+// signature of each mode that starts behind the replaced records.
+void PatchRun::ExamineBehindFont()
+{
+    const std::vector<std::uint8_t> bytes = WholeSource();
+    m_findings.sourceLength = bytes.size();
+    if (m_endsInsideFont)
+        return;
+    const auto behind = [&](std::span<const std::uint8_t> signature) -> std::optional<std::uint64_t> {
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(m_matchOffset + m_region->ReplacedLength());
+        const auto found = std::search(from, bytes.end(), signature.begin(), signature.end());
+        if (found == bytes.end())
+            return std::nullopt;
+        return static_cast<std::uint64_t>(found - bytes.begin());
+    };
+    m_findings.signatureBehindFont = behind(m_region->signature);
+    m_findings.otherModeSignatureBehindFont = behind(FontRegionFor(OtherMode(m_mode)).signature);
+}
+
+// The leftmost start of a mode's blank records over the whole rounded
 // region with the trailer marker behind it: every start is tried, and a
 // start's records are compared one by one until one differs.
-std::optional<std::uint64_t> PatchRun::BlankedFont(const std::vector<std::uint8_t>& bytes) const
+std::optional<std::uint64_t> PatchRun::BlankedFont(const std::vector<std::uint8_t>& bytes, const FontRegion& region)
 {
-    const std::uint64_t trailerAt = m_region->nominalLength + kTrailerGap;
+    const std::uint64_t trailerAt = region.nominalLength + kTrailerGap;
     const auto blankAt = [&](std::uint64_t at) {
-        return std::equal(m_region->blankRecord.begin(), m_region->blankRecord.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return std::equal(region.blankRecord.begin(), region.blankRecord.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     };
     for (std::uint64_t start = 0; start + trailerAt + kTrailerSize <= bytes.size(); ++start) {
         std::uint64_t record = 0;
-        while (record < m_region->ReplacedLength() && blankAt(start + record))
+        while (record < region.ReplacedLength() && blankAt(start + record))
             record += kFontRecordSize;
         const auto trailer = bytes.begin() + static_cast<std::ptrdiff_t>(start + trailerAt);
-        if (record >= m_region->ReplacedLength() &&
+        if (record >= region.ReplacedLength() &&
             std::all_of(trailer, trailer + kTrailerSize, [](std::uint8_t byte) { return byte == kTrailerByte; }))
             return start;
     }

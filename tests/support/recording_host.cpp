@@ -59,16 +59,25 @@ void ExpectHostCallOrder(const RecordingHost& host)
     EXPECT_LE(host.Questions().size(), 1u);
     EXPECT_LE(std::count(calls.begin(), calls.end(), "completion"), 1);
 
+    // Hints may follow the run's last line: the verdict is the last line before them.
+    const std::vector<std::string>& lines = host.Lines();
+    const auto hints = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Hint: ");
+    });
+    EXPECT_TRUE(std::all_of(hints, lines.end(), [](const std::string& line) { return line.starts_with("Hint: "); }))
+        << "hints come after the run's lines";
     const auto completion = std::find(calls.begin(), calls.end(), "completion");
-    const bool verdictListed = !host.Lines().empty() &&
-                               (host.Lines().back() == status_text::kVerdictSuccess ||
-                                host.Lines().back() == status_text::kVerdictOneWarning ||
-                                host.Lines().back() == status_text::kVerdictTwoWarnings);
+    const bool verdictListed = hints != lines.begin() &&
+                               (*(hints - 1) == status_text::kVerdictSuccess ||
+                                *(hints - 1) == status_text::kVerdictOneWarning ||
+                                *(hints - 1) == status_text::kVerdictTwoWarnings);
     EXPECT_EQ(completion != calls.end(), verdictListed) << "completion effect exactly when a verdict is listed";
     if (completion != calls.end()) {
         ASSERT_GE(completion - calls.begin(), 2);
-        EXPECT_EQ(*(completion - 2), "list: " + host.Lines().back());
+        EXPECT_EQ(*(completion - 2), "list: " + *(hints - 1));
         EXPECT_EQ(*(completion - 1), "repaint");
-        EXPECT_EQ(completion + 2, calls.end()) << "only the wait cursor ends after the completion effect";
+        // Only the hints, their repaint and the end of the wait cursor follow.
+        const auto hintCount = lines.end() - hints;
+        EXPECT_EQ(calls.end() - completion, hintCount == 0 ? 2 : hintCount + 3);
     }
 }

@@ -41,7 +41,7 @@ protected:
     {
         DumpLayout layout;
         layout.signatureOffset = 5000;
-        layout.size = layout.CompleteSize() + 3000;
+        layout.size = 1 << 16;  // a whole chip: no hint after the verdict
         const std::string path = scratch / name;
         WriteDump(layout, path);
         return path;
@@ -67,8 +67,8 @@ protected:
     };
 };
 
-// The source spelled otherwise is still the open source: creating it fails
-// with a sharing violation before anything is emptied.
+// The source spelled otherwise is still the open source: it is refused by
+// its identity, before the question and the search.
 TEST_F(MainDialogWin32Test, DestinationNamingTheSourceFailsAndLeavesItUnchanged)
 {
     const std::string source = MakeDump("cam.bin");
@@ -76,11 +76,9 @@ TEST_F(MainDialogWin32Test, DestinationNamingTheSourceFailsAndLeavesItUnchanged)
     const std::string destination = scratch / "CAM.BIN";
     Name(source, destination);
 
-    ASSERT_EQ(PatchAnswering(IDYES).size(), 1u);
+    EXPECT_TRUE(PatchAnswering(IDYES).empty()) << "no question";
     EXPECT_EQ(StatusLines(Dialog()),
-              (Lines{"Destination file exists. User confirmed Overwrite", "Searching for a known pattern of 32 bytes...",
-                     "Found pattern at offset 0x1388",
-                     "Open destination file: " + destination + ": " + SystemErrorText(ERROR_SHARING_VIOLATION),
+              (Lines{"Open destination file: " + destination + ": it is the source file, which is open for reading",
                      "Patch FAILED"}));
     EXPECT_EQ(ReadBytes(source), original);
     EXPECT_TRUE(IsEnabled(Dialog(), IDOK)) << "no verdict: Patch! stays as it was";

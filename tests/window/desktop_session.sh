@@ -152,8 +152,11 @@ for _ in $(seq 50); do [[ $(window_size "$window") != "$width $height" ]] && bre
   fail "the main window did not grow to $((width + 100))x$((height + 80)): $(window_size "$window")"
 stop
 
-# The overwrite question is a message box of a fixed size.
-touch "$work/dumps/camera.bin" "$work/dumps/camera.bin.new"
+# The overwrite question is a message box of a fixed size. (Two empty files
+# made at one instant could pass for one file under two names, which is
+# refused before any question.)
+touch "$work/dumps/camera.bin"
+echo old >"$work/dumps/camera.bin.new"
 start
 xdotool key --delay 100 Tab Tab
 xdotool type --delay 20 camera.bin
