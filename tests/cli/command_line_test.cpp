@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -110,6 +111,19 @@ TEST(HelpText, ListsEveryOptionWithinEightyColumns)
         lineStart = end + 1;
     }
     EXPECT_NE(help.find("only read SOURCE and list what a patch would"), std::string::npos);
+}
+
+// Standard error carries every kind of hint, not only the already patched
+// dump; the help says which, as one text without its line breaks.
+TEST(HelpText, NamesEveryKindOfHintOnStandardError)
+{
+    std::string help = HelpText("bramblet-patch");
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    for (const char* kind : {"one byte value only", "the other mode's signature", "already patched",
+                             "a length no whole chip has", "after a verdict", "must not be flashed",
+                             "signatures left behind the font"}) {
+        EXPECT_NE(help.find(kind), std::string::npos) << kind;
+    }
 }
 
 }  // namespace
