@@ -84,9 +84,8 @@ ChipJob::ChipJob(const ChipSettings& settings, JobLog& log)
 
 Flashrom::Run ChipJob::RunFlashrom(FlashromOperation operation, const std::string& file)
 {
-    const Flashrom::Run run = operation == FlashromOperation::Probe  ? m_flashrom.Probe()
-                              : operation == FlashromOperation::Read ? m_flashrom.Read(file)
-                                                                     : m_flashrom.Write(file);
+    // A read or a write (the probe has its own step); only an explicit write writes.
+    const Flashrom::Run run = operation == FlashromOperation::Write ? m_flashrom.Write(file) : m_flashrom.Read(file);
     if (operation == FlashromOperation::Write && run.exit.startError == 0)
         m_writeBegun = true;
     if (InterruptWatch::Requested())
