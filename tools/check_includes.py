@@ -6,12 +6,13 @@ statement of the rule: a new folder is a new row there.
     tools/check_includes.py [SOURCE_DIR]
 
 Includes name bare file names, found through the include directories, so a
-name is looked up among the files of the tree (no two share a name). A
+name is looked up among the files of the tree: beside the including file
+first, and a name that two other folders hold is reported. A
 generated header belongs to the folder of its template (NAME.in), except
 bramblet_version.h, which CMake writes into <build>/generated/: the table
-lists it as `generated/`. Lists each include the table does not allow, and
-each file that includes something from a folder without a row, and fails
-if there is one.
+lists it as `generated/`. Lists each include the table does not allow, each
+file that includes something from a folder without a row, and each folder
+or file the table names that is not in the tree; fails if there is one.
 """
 
 import pathlib
@@ -62,10 +63,14 @@ def problems(root, rules):
     for path in root.rglob("*"):
         parts = path.relative_to(root).parts
         if path.is_file() and not any(p in {"node_modules", ".git"} or p.startswith("build") for p in parts):
-            by_name.setdefault(path.name, path.relative_to(root).as_posix())
-            if path.name.endswith(".in"):
-                by_name.setdefault(path.name[:-3], path.relative_to(root).as_posix())
+            for name in (path.name, path.name[:-3] if path.name.endswith(".in") else None):
+                if name:
+                    by_name.setdefault(name, []).append(path.relative_to(root).as_posix())
     found = []
+    named = set(rules) | set().union(*rules.values())
+    for name in sorted(named - set(GENERATED.values())):
+        if not (root / name).exists():
+            found.append(f"docs/architecture.md: the table names `{name}`, which is not in the tree")
     for path in product_files(root):
         relative = path.relative_to(root).as_posix()
         source = folder_of(relative, rules)
@@ -77,7 +82,12 @@ def problems(root, rules):
             if name in GENERATED:
                 target, folder = GENERATED[name], GENERATED[name]
             elif name in by_name:
-                target = by_name[name]
+                # The compiler looks beside the including file first.
+                beside = [t for t in by_name[name] if t.rsplit("/", 1)[0] == relative.rsplit("/", 1)[0]]
+                if len(beside or by_name[name]) > 1:
+                    found.append(f'{relative}: "{name}" could be any of {", ".join(by_name[name])}')
+                    continue
+                target = (beside or by_name[name])[0]
                 folder = folder_of(target, rules)
             else:
                 found.append(f'{relative}: "{name}" is no file of the tree')
@@ -98,7 +108,7 @@ def main():
     for problem in found:
         print(problem)
     if found:
-        print(f"{len(found)} include(s) against docs/architecture.md#which-folder-may-include-which")
+        print(f"{len(found)} problem(s) against docs/architecture.md#which-folder-may-include-which")
         return 1
     return 0
 
