@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Tells whether and how this machine can run Wine for ARCH (win32: the 32-bit
 # loader and server; win64: the 64-bit ones) by starting both with --version,
-# and says so in one line on standard output. Exit status:
-#   0  they run as they are: "natively", or "under emulation" where a
+# and says so in one line on standard output. The exit status alone is the
+# answer (the line is for people):
+#   0  they run as they are: "natively";
+#   3  they run as they are, but emulated: "under emulation" where a
 #      binfmt_misc entry of the machine hands them to an emulator;
 #   2  the kernel refuses them with "Exec format error", but qemu-user's i386
 #      emulation runs them: "under emulation" through tools/i386-emulation.sh
@@ -66,9 +68,9 @@ if refusal=$(starts); then
     exit 2
   elif [[ -n $entry ]]; then
     echo "under emulation (binfmt_misc entry $entry)"
-  else
-    echo natively
+    exit 3
   fi
+  echo natively
   exit 0
 fi
 if [[ $arch != win32 || $refusal != *"Exec format error"* ]]; then

@@ -44,6 +44,10 @@ async function startEngine() {
   const {MEMFS, WORKERFS} = engine.FS.filesystems;
   const ioErrorNumber = engine._bramblet_io_error_number();
 
+  // Both replacements below are of emscripten's internals, not its public
+  // API: they hold for Debian's emscripten, and web_emscripten_internals
+  // (tests/web/emscripten_internals.test.js) fails when they no longer take.
+  //
   // The engine reads in blocks of 1 MiB; the browser reads a file fastest in
   // larger slices, so reads are served from one slice of kReadAhead bytes.
   // Reads report progress. A File that the browser cannot read any more
@@ -87,6 +91,7 @@ async function startEngine() {
       return length;
     },
   };
+  // An internal again: MEMFS creates every file through MEMFS.createNode.
   const createNode = MEMFS.createNode;
   MEMFS.createNode = function (parent, name, mode, dev) {
     const node = createNode.call(this, parent, name, mode, dev);
