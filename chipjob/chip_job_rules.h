@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chip_programmer.h"
+#include "font_region.h"
+
+// The chip job's steps and their safety rules, written once for every front
+// end that reaches a chip (bramblet-chip through flashrom, the page through
+// its CH341A driver):
+//  - probe; a chip no one answers for is "check the clip";
+//  - two reads that agree (a third on a difference; go on only when two
+//    agree); a read of all 0xFF or all 0x00 is refused;
+//  - a backup kept before anything is written, then read back and compared;
+//  - the engine's verdict as the gate: only "Data successfully patched!"
+//    is written, a manual-check verdict only when accepted; a chip that holds
+//    a patched dump already is said so before anything is kept, and nothing
+//    is written;
+//  - a write of only the erase sectors that differ, then the whole chip read
+//    back and compared byte for byte;
+//  - after any failure once a write has begun, the outcome names the file to
+//    write back.
+// No process, USB or system call is made here: the programmer, the files and
+// the log are interfaces, so that the same code compiles with emscripten.
+
+// The lines of a job and the progress of its reads and writes.
+class IChipJobLog : public IChipProgress {
+public:
+    // One line of a step, its time already in it ("Read 1: ... (4.2 s)").
+    virtual void Line(const std::string& line) = 0;
+    // Asked between steps: true when the user asked to stop (never during a
+    // write: a programmer does not stop a write half-done).
+    virtual bool StopRequested() const { return false; }
+};
+
+// A backup once kept.
+struct KeptBackup {
+    std::string name;      // as the user finds it: the path, or the name of the picked file
+    std::string readBack;  // a file to compare with what was read: the kept file itself, or a copy read back from it
+};
+
+// Free room where the job's files go, for the check before the first read.
+struct FileRoom {
+    std::string place;  // the folder, as the user names it
+    std::uint64_t freeBytes = 0;
+    bool backups = false;      // the backup goes here
+    bool temporaries = false;  // the reads and copies go here
+};
+
+// Where the job's files go: its temporary files (the reads, the patched
+// copy, the read back) and the kept backup. bramblet-chip: a private folder
+// inside the backup folder, and a new read-only file in that folder; the
+// page: emscripten's memory file system, and a file the user picks.
+class IChipFiles {
+public:
+    virtual ~IChipFiles() = default;
+
+    // A name for the temporary file `name`, removed at the latest when the job ends.
+    virtual std::string Temporary(const std::string& name) = 0;
+
+    // The places with limited room that is known; none when nothing is known.
+    virtual std::vector<FileRoom> Rooms() const = 0;
+
+    // Keeps `file` as the backup, read-only and flushed to its device, never
+    // over an existing file; `stem` is the name the rules suggest
+    // ("backup-W25Q128.V-20270102-183000"; the store adds "-2"... and ".bin").
+    // Throws ChipFailure or the file layer's CFileException.
+    virtual KeptBackup KeepBackup(const std::string& file, const std::string& stem) = 0;
+
+    // Why `target` cannot become the new file of a read, or nothing when it
+    // can: its folder missing or not writable, the name taken.
+    virtual std::optional<std::string> NewFileRefusal(const std::string& target) const = 0;
+    // Saves `file` as the new file `target`. Throws ChipFailure or CFileException.
+    virtual void SaveRead(const std::string& file, const std::string& target) = 0;
+};
+
+// What the user asked, beyond the command.
+struct ChipJobSettings {
+    FontMode mode = FontMode::SingleFont;  // patch: the font to blank
+    bool acceptManualCheck = false;        // patch: write a copy whose patch advises a manual check
+    bool noFontOk = false;                 // write, restore: write a file in which no date-stamp font is found
+};
+
+// How a job ended, for the front end's last words and its exit status.
+struct ChipJobOutcome {
+    bool done = false;
+    bool interrupted = false;
+    bool writeBegun = false;     // the chip may be in an unknown state when !done
+    std::string message;         // why it failed, when !done
+    std::string detail;          // the programmer's own words, when it was the programmer that failed
+    std::optional<std::string> backup;       // the kept backup, if any
+    std::optional<std::string> writeBack;    // when writeBegun && !done: the file to write back
+};
+
+// The commands. Each lists its steps on `log`, ends with a line that says
+// what the chip holds, and never throws: failures end in the outcome
+// (a CFileException becomes its description).
+ChipJobOutcome RunChipPatch(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                            const ChipJobSettings& settings);
+ChipJobOutcome RunChipRead(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                           const std::string& target);
+ChipJobOutcome RunChipWrite(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                            const ChipJobSettings& settings, const std::string& file);
+ChipJobOutcome RunChipRestore(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                              const ChipJobSettings& settings, const std::string& backup);
+ChipJobOutcome RunChipProbe(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log);
