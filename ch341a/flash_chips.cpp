@@ -105,9 +105,9 @@ std::span<const FlashChip> KnownChips()
     return kChips;
 }
 
-std::optional<FlashChip> FindChip(std::uint32_t jedecId)
+std::optional<FlashChip> FindChip(std::span<const FlashChip> chips, std::uint32_t jedecId)
 {
-    for (const FlashChip& chip : kChips)
+    for (const FlashChip& chip : chips)
         if (chip.jedecId == jedecId)
             return chip;
     return std::nullopt;

@@ -27,7 +27,7 @@ constexpr std::uint32_t kPageSize = 256;
 
 // The chips these cameras carry, by JEDEC id.
 std::span<const FlashChip> KnownChips();
-std::optional<FlashChip> FindChip(std::uint32_t jedecId);
+std::optional<FlashChip> FindChip(std::span<const FlashChip> chips, std::uint32_t jedecId);
 
 // "EF 40 15"
 std::string JedecIdText(std::uint32_t jedecId);

@@ -120,10 +120,10 @@ ProbedFlash SpiFlash::Probe()
     const std::uint32_t id = ReadJedecId();
     if (id == 0xFFFFFF || id == 0x000000)
         throw FlashError(FlashError::Kind::NoChip,
-                         "no chip answers (its id reads as " + JedecIdText(id) + "): check the clip");
+                         "no chip answers (its id reads as " + JedecIdText(id) + ")");
     ProbedFlash chip;
     chip.jedecId = id;
-    if (const std::optional<FlashChip> known = FindChip(id)) {
+    if (const std::optional<FlashChip> known = FindChip(m_chips, id)) {
         chip.vendor = known->vendor;
         chip.name = known->name;
         chip.size = known->size;
@@ -143,21 +143,31 @@ ProbedFlash SpiFlash::Probe()
     return chip;
 }
 
-void SpiFlash::Read(std::uint32_t address, std::span<std::uint8_t> into, const Progress& progress)
+void SpiFlash::ReadPieces(std::uint32_t address, std::size_t length, const Piece& piece)
 {
-    for (std::size_t done = 0; done < into.size();) {
-        const std::size_t now = std::min(kReadPiece, into.size() - done);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t now = std::min(kReadPiece, length - done);
+        bytes.resize(now);
         const SpiTransaction transaction{WithAddress(kRead, address + static_cast<std::uint32_t>(done)), now};
         try {
-            m_ch341a.RunInto(transaction, into.subspan(done, now));
+            m_ch341a.RunInto(transaction, bytes);
         } catch (const UsbError& error) {
             throw FlashError(FlashError::Kind::Transfer,
                              std::string("the programmer stopped answering (") + error.what() + ")");
         }
         done += now;
+        piece(bytes, done);
+    }
+}
+
+void SpiFlash::Read(std::uint32_t address, std::span<std::uint8_t> into, const Progress& progress)
+{
+    ReadPieces(address, into.size(), [&](std::span<const std::uint8_t> bytes, std::size_t done) {
+        std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(done - bytes.size()));
         if (progress)
             progress(done, into.size());
-    }
+    });
 }
 
 std::vector<std::uint32_t> SpiFlash::DifferingSectors(std::span<const std::uint8_t> current,
@@ -193,7 +203,7 @@ void SpiFlash::WriteStatus(std::uint8_t value)
 }
 
 // Returns the status register as it was when protection was cleared.
-std::optional<std::uint8_t> SpiFlash::ClearProtection(const Note& note)
+std::optional<std::uint8_t> SpiFlash::BeginWrite(const Note& note)
 {
     const std::uint8_t status = ReadStatus();
     if (!(status & kBlockProtect))
@@ -279,7 +289,7 @@ std::size_t SpiFlash::WriteDiffering(std::span<const std::uint8_t> current, std:
     const std::vector<std::uint32_t> sectors = DifferingSectors(current, image);
     if (sectors.empty())
         return 0;
-    const std::optional<std::uint8_t> protection = ClearProtection(note);
+    const std::optional<std::uint8_t> protection = BeginWrite(note);
     const std::size_t total = sectors.size() * kSectorSize;
     std::size_t done = 0;
     for (std::uint32_t sector : sectors) {
@@ -289,10 +299,15 @@ std::size_t SpiFlash::WriteDiffering(std::span<const std::uint8_t> current, std:
         if (progress)
             progress(done, total);
     }
-    if (protection) {
-        WriteStatus(static_cast<std::uint8_t>(*protection & ~kWriteEnabled));
-        if (note)
-            note("Set the chip's block protection back (status register " + Hex(ReadStatus(), 2) + ")");
-    }
+    EndWrite(protection, note);
     return sectors.size();
+}
+
+void SpiFlash::EndWrite(std::optional<std::uint8_t> protection, const Note& note)
+{
+    if (!protection)
+        return;
+    WriteStatus(static_cast<std::uint8_t>(*protection & ~(kWriteEnabled | kBusy)));
+    if (note)
+        note("Set the chip's block protection back (status register " + Hex(ReadStatus(), 2) + ")");
 }

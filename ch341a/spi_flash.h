@@ -53,13 +53,21 @@ public:
     // A sentence about what the driver did on its own (block protection).
     using Note = std::function<void(const std::string&)>;
 
-    explicit SpiFlash(Ch341a& programmer) : m_ch341a(programmer) {}
+    // `chips`: the chips known by id (the tests give a shorter table).
+    explicit SpiFlash(Ch341a& programmer, std::span<const FlashChip> chips = KnownChips())
+        : m_ch341a(programmer), m_chips(chips)
+    {
+    }
 
     ProbedFlash Probe();
     const ProbedFlash& Chip() const { return m_chip; }
 
     // Reads chip bytes from `address` into `into`.
     void Read(std::uint32_t address, std::span<std::uint8_t> into, const Progress& progress = {});
+    // Reads `length` bytes from `address` in pieces of at most 64 KiB, each
+    // handed to `piece` with the count done so far (it may throw to stop).
+    using Piece = std::function<void(std::span<const std::uint8_t> bytes, std::size_t done)>;
+    void ReadPieces(std::uint32_t address, std::size_t length, const Piece& piece);
 
     // The start addresses of the sectors where `image` differs from `current`
     // (both the chip's size).
@@ -72,6 +80,15 @@ public:
     std::size_t WriteDiffering(std::span<const std::uint8_t> current, std::span<const std::uint8_t> image,
                                const Progress& progress = {}, const Note& note = {});
 
+    // The parts of a write, for callers that stream the images. BeginWrite
+    // clears block protection where the status register sets it and returns
+    // the status register as it was then; EndWrite sets it back.
+    std::optional<std::uint8_t> BeginWrite(const Note& note = {});
+    // Erases the sector at `address`, programs `data` (up to a sector) into
+    // it and reads it back.
+    void WriteSector(std::uint32_t address, std::span<const std::uint8_t> data);
+    void EndWrite(std::optional<std::uint8_t> protection, const Note& note = {});
+
     std::uint8_t ReadStatus();
 
 private:
@@ -79,13 +96,12 @@ private:
     std::uint32_t ReadJedecId();
     std::optional<std::uint32_t> SfdpSize();
     void WaitWhileBusy(std::uint8_t status, int maxPolls, std::uint32_t address, const char* what);
-    std::optional<std::uint8_t> ClearProtection(const Note& note);
     void WriteStatus(std::uint8_t value);
     void EraseSector(std::uint32_t address);
     void ProgramPage(std::uint32_t address, std::span<const std::uint8_t> data);
     void ProgramPageAai(std::uint32_t address, std::span<const std::uint8_t> data);
-    void WriteSector(std::uint32_t address, std::span<const std::uint8_t> data);
 
     Ch341a& m_ch341a;
+    std::span<const FlashChip> m_chips;
     ProbedFlash m_chip;
 };
