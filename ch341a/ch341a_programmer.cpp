@@ -72,7 +72,7 @@ void Ch341aProgrammer::Read(const std::string& file, IChipProgress& progress)
     RequireProbed();
     CFile out;
     CFileException error;
-    if (!out.Open(file, CFile::modeCreate | CFile::modeWrite, &error))
+    if (!out.Open(file, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
         throw error;
     const std::uint64_t size = m_flash.Chip().size;
     try {
