@@ -23,6 +23,7 @@ constexpr OptionHelp kOptionHelps[] = {
      "patch: blank every font (photos included, their background becomes black) instead of the single stamp "
      "font"},
     {"--accept-manual-check", "patch: write a copy whose patch advises a manual check"},
+    {"--no-font-ok", "write, restore: write a FILE in which Bramblet finds no date-stamp font"},
     {"--backup-folder DIR",
      "keep the backup in DIR instead of the current folder; the reads are kept in a private temporary folder "
      "there until the job ends"},
@@ -35,6 +36,7 @@ struct Parse {
     ChipCommandLine command;
     std::vector<std::string> operands;
     bool patchOnlyOption = false;
+    bool writeOnlyOption = false;
 };
 
 // Options that take a value: the field it goes into.
@@ -60,6 +62,9 @@ std::string ApplyFlag(Parse& parse, const std::string& name)
     } else if (name == "--accept-manual-check") {
         parse.command.acceptManualCheck = true;
         parse.patchOnlyOption = true;
+    } else if (name == "--no-font-ok") {
+        parse.command.noFontOk = true;
+        parse.writeOnlyOption = true;
     } else if (name == "-h" || name == "--help") {
         parse.command.action = ChipCommandLine::Action::Help;
     } else if (name == "--version") {
@@ -148,6 +153,9 @@ std::variant<ChipCommandLine, UsageError> ParseChipCommandLine(const std::vector
         command.file = parse.operands[1];
     if (parse.patchOnlyOption && command.action != ChipCommandLine::Action::Patch)
         return UsageError{"--multiple-fonts and --accept-manual-check apply to patch only"};
+    if (parse.writeOnlyOption && command.action != ChipCommandLine::Action::Write &&
+        command.action != ChipCommandLine::Action::Restore)
+        return UsageError{"--no-font-ok applies to write and restore only"};
     if (command.programmer.empty())
         return UsageError{"missing --programmer NAME (for example --programmer ch341a_spi)"};
     if (command.backupFolder.empty())

@@ -21,6 +21,7 @@ struct ChipCommandLine {
     std::string backupFolder = ".";
     FontMode mode = FontMode::SingleFont;
     bool acceptManualCheck = false;
+    bool noFontOk = false;  // write, restore: a file in which no date-stamp font is found
 };
 
 // Parses the arguments that follow the program name.

@@ -1,6 +1,8 @@
 // bramblet-chip: from a camera's flash chip to the same chip without the date
-// stamp, through flashrom. The sub-commands are in chip_commands.cpp, the
-// steps in chip_job.cpp.
+// stamp, through flashrom. The commands, their steps and their safety rules
+// are the shared chip job's (chipjob/); this program gives it flashrom as the
+// programmer, the backup folder for its files and standard output for its
+// lines.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,12 +12,13 @@
 
 #include "bramblet_version.h"
 #include "chip_command_line.h"
-#include "chip_commands.h"
-#include "chip_job.h"
+#include "chip_folder_files.h"
+#include "chip_job_rules.h"
 #include "child_process.h"
 #include "console_program.h"
 #include "file.h"
 #include "flashrom.h"
+#include "flashrom_programmer.h"
 #include "programmer_policy.h"
 
 namespace {
@@ -59,38 +62,82 @@ void PrintFlashromOutput(const std::string& output)
     WriteText(stderr, text);
 }
 
+// The job's lines on standard output, as they come; flashrom tells no
+// progress. Ctrl+C is a request to stop.
+class ConsoleJobLog : public IChipJobLog {
+public:
+    void Line(const std::string& line) override
+    {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    void Progress(std::uint64_t, std::uint64_t) override {}
+    bool StopRequested() const override { return InterruptWatch::Requested(); }
+};
+
+// The command that writes `file` back to the chip with the same programmer,
+// for a POSIX shell.
+std::string RestoreCommand(const ChipCommandLine& command, const std::string& file)
+{
+    std::string line = "bramblet-chip restore --programmer " + ShellQuoted(command.programmer);
+    if (!command.chip.empty())
+        line += " --chip " + ShellQuoted(command.chip);
+    if (!command.flashrom.empty())
+        line += " --flashrom " + ShellQuoted(std::filesystem::absolute(command.flashrom).string());
+    return line + " " + ShellQuoted(file);
+}
+
 // After a failure once writing had begun: the chip is in doubt, and the file
 // to write back is the backup, or for a restore, the file being restored.
-void PrintRestoreAdvice(const ChipCommandLine& command, const ChipJob& job)
+void PrintRestoreAdvice(const ChipCommandLine& command, const Flashrom& flashrom, const std::string& file)
 {
-    const std::string file = job.Backup() ? *job.Backup() : command.file;
     WriteText(stderr, "The chip may be in an unknown state: leave the clip on and write the original back.\n"
                       "Write " + file + " back with:\n"
                       "  " + RestoreCommand(command, file) + "\n"
                       "or with flashrom alone:\n"
-                      "  " + FlashromRestoreCommand(job, file) + "\n");
+                      "  " + flashrom.WriteCommand(file) + "\n");
 }
 
-int ReportFailure(const ChipCommandLine& command, const ChipJob& job, const std::string& message,
-                  const std::string& flashromOutput, bool interrupted)
+int ReportFailure(const ChipCommandLine& command, const Flashrom& flashrom, const ChipJobOutcome& outcome)
 {
-    PrintError(message);
-    PrintFlashromOutput(flashromOutput);
-    if (job.WriteBegun()) {
-        PrintRestoreAdvice(command, job);
+    PrintError(outcome.message);
+    PrintFlashromOutput(outcome.detail);
+    if (outcome.writeBack) {
+        PrintRestoreAdvice(command, flashrom, *outcome.writeBack);
     } else {
         WriteText(stderr, "Nothing was written to the chip.\n");
-        if (job.Backup())
-            WriteText(stderr, "The backup is kept in " + *job.Backup() + "\n");
+        if (outcome.backup)
+            WriteText(stderr, "The backup is kept in " + *outcome.backup + "\n");
     }
-    if (interrupted)
+    if (outcome.interrupted)
         return kExitInterrupted;
-    return job.WriteBegun() ? kExitChipInDoubt : kExitNothingWritten;
+    return outcome.writeBegun ? kExitChipInDoubt : kExitNothingWritten;
 }
 
 std::string Absolute(const std::string& name)
 {
     return std::filesystem::absolute(name).lexically_normal().string();
+}
+
+ChipJobOutcome RunChipCommand(const ChipCommandLine& command, IChipProgrammer& programmer, IChipFiles& files,
+                              IChipJobLog& log)
+{
+    const ChipJobSettings settings{command.mode, ModeChoice::Option, command.acceptManualCheck, command.noFontOk};
+    switch (command.action) {
+    case ChipCommandLine::Action::Patch:
+        return RunChipPatch(programmer, files, log, settings);
+    case ChipCommandLine::Action::Read:
+        return RunChipRead(programmer, files, log, command.file);
+    case ChipCommandLine::Action::Write:
+        return RunChipWrite(programmer, files, log, settings, command.file);
+    case ChipCommandLine::Action::Restore:
+        return RunChipRestore(programmer, files, log, settings, command.file);
+    case ChipCommandLine::Action::Probe:
+    case ChipCommandLine::Action::Help:
+    case ChipCommandLine::Action::Version:
+        break;
+    }
+    return RunChipProbe(programmer, files, log);
 }
 
 int RunJob(ChipCommandLine command, const std::string& flashrom)
@@ -99,29 +146,21 @@ int RunJob(ChipCommandLine command, const std::string& flashrom)
     // restore command works from any folder.
     if (!command.file.empty())
         command.file = Absolute(command.file);
-    ChipSettings settings{flashrom,
-                          command.programmer,
-                          command.chip,
-                          Absolute(command.backupFolder),
-                          command.mode,
-                          command.acceptManualCheck};
+    const std::string backupFolder = Absolute(command.backupFolder);
     InterruptWatch interrupts;
-    JobLog log(stdout);
-    std::optional<ChipJob> job;
+    ConsoleJobLog log;
+    std::optional<ChipFolderFiles> files;
     try {
-        job.emplace(settings, log);
+        files.emplace(backupFolder);
     } catch (const CFileException& error) {
         PrintError(error.Description());
         return kExitNothingWritten;
     }
-    try {
-        RunChipCommand(command, *job, log);
-    } catch (const ChipFailure& failure) {
-        return ReportFailure(command, *job, failure.Message(), failure.FlashromOutput(),
-                             failure.GetKind() == ChipFailure::Kind::Interrupted);
-    } catch (const CFileException& error) {
-        return ReportFailure(command, *job, error.Description(), {}, InterruptWatch::Requested());
-    }
+    FlashromProgrammer programmer(Flashrom(flashrom, command.programmer, command.chip, files->FlashromLog()),
+                                  backupFolder);
+    const ChipJobOutcome outcome = RunChipCommand(command, programmer, *files, log);
+    if (!outcome.done)
+        return ReportFailure(command, programmer.Program(), outcome);
     return kExitDone;
 }
 

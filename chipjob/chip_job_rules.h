@@ -80,6 +80,7 @@ public:
 // What the user asked, beyond the command.
 struct ChipJobSettings {
     FontMode mode = FontMode::SingleFont;  // patch: the font to blank
+    ModeChoice choice = ModeChoice::Option;  // how the user chooses it: -m, or the page's check box
     bool acceptManualCheck = false;        // patch: write a copy whose patch advises a manual check
     bool noFontOk = false;                 // write, restore: write a file in which no date-stamp font is found
 };

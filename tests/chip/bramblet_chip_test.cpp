@@ -80,15 +80,23 @@ TEST_P(WholeJobTest, LeavesTheChipAsBrambletPatchWouldAndTheOriginalInTheBackup)
     EXPECT_EQ(scene.FlashromRuns().size(), 5u);
     EXPECT_EQ(scene.FolderEntries(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
 
-    // A second run finds the chip patched and writes nothing.
+    // A second run finds the chip patched, says so before any engine line,
+    // writes nothing and keeps no backup that would look like the original's.
     const Bytes patched = scene.Chip();
     const ProgramOutcome second = scene.Run("patch", arguments);
     EXPECT_EQ(second.exitStatus, 0) << second.out << second.err;
-    EXPECT_TRUE(Has(second.out, "\nDone: nothing was written; the chip holds a patched dump already.")) << second.out;
-    EXPECT_EQ(scene.FlashromRuns().size(), 5u + 3u);
+    EXPECT_TRUE(Has(second.out, "\nPatch: none needed, the chip holds a dump patched already (blank font records "
+                                "from offset 0x"))
+        << second.out;
+    EXPECT_TRUE(Has(second.out, "\nDone: nothing was written; the chip holds a patched dump already. No backup was "
+                                "kept"))
+        << second.out;
+    EXPECT_FALSE(Has(second.out, "FAILED")) << second.out;
+    EXPECT_FALSE(Has(second.out, "Backup:")) << second.out;
     EXPECT_FALSE(Has(second.out, "Write:"));
+    EXPECT_EQ(scene.FlashromRuns().size(), 5u + 3u);
     EXPECT_EQ(scene.Chip(), patched);
-    EXPECT_EQ(scene.Backups().size(), 2u);
+    EXPECT_EQ(scene.Backups(), std::vector<std::string>{backup});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,12 +252,34 @@ INSTANTIATE_TEST_SUITE_P(
 // Refused before flashrom runs, or before anything is read.
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> arguments;  // after the command; "{chip}" is the emulated chip's programmer
+    std::vector<std::string> arguments;  // after the command; placeholders as in Placeholders
     int exitStatus;
-    std::string error;                   // the first line of standard error
+    std::string error;                   // the first line of standard error, with the same placeholders
 };
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+// {chip}: the emulated chip's programmer; files in the scratch folder:
+// {small} 1000 bytes, {erased} and {zeros} of the chip's size, all 0xFF or
+// all 0x00, {nofont} of the chip's size without a font; {nodir} a name in a
+// folder that does not exist.
+std::string Placeholders(std::string text, const ChipScene& scene)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"{chip}", scene.Programmer()},
+        {"{small}", scene.Scratch("small dump.bin")},
+        {"{erased}", scene.Scratch("erased.bin")},
+        {"{zeros}", scene.Scratch("zeros.bin")},
+        {"{nofont}", scene.Scratch("no font.bin")},
+        {"{nodir}", scene.Scratch("no such folder/x.bin")},
+        {"{scratch}", scene.Scratch("")},
+    };
+    for (const auto& [placeholder, value] : names) {
+        for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;)
+            text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
 
 TEST_P(RefusalTest, RunsNoFlashromOrReadsNothing)
 {
@@ -259,20 +289,21 @@ TEST_P(RefusalTest, RunsNoFlashromOrReadsNothing)
     scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x10000));
     const Bytes original = scene.Chip();
     WriteBytes(scene.Scratch("small dump.bin"), Bytes(1000, 0x5A));
+    WriteBytes(scene.Scratch("erased.bin"), Bytes(scene.ChipSize(), 0xFF));
+    WriteBytes(scene.Scratch("zeros.bin"), Bytes(scene.ChipSize(), 0x00));
+    Bytes noFont(scene.ChipSize(), 0x5A);
+    noFont[77] = 0x00;
+    WriteBytes(scene.Scratch("no font.bin"), noFont);
     std::vector<std::string> arguments;
-    for (const std::string& argument : c.arguments) {
-        arguments.push_back(argument == "{chip}"    ? scene.Programmer()
-                            : argument == "{small}" ? scene.Scratch("small dump.bin")
-                                                    : argument);
-    }
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(Placeholders(argument, scene));
 
     const ProgramOutcome outcome = scene.RunExactly(arguments);
 
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
-    std::string error = c.error;
-    if (const std::size_t at = error.find("{small}"); at != std::string::npos)
-        error.replace(at, 7, scene.Scratch("small dump.bin"));
-    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "bramblet-chip: " + error + "\n") << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+              "bramblet-chip: " + Placeholders(c.error, scene) + "\n")
+        << outcome.err;
     EXPECT_FALSE(Has(outcome.out, "Read")) << outcome.out;
     for (const std::string& run : scene.FlashromRuns())
         EXPECT_FALSE(Has(run, " -r ") || Has(run, " -w ")) << run;
@@ -298,8 +329,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "missing --programmer NAME (for example --programmer ch341a_spi)"},
         RefusalCase{"NoFlashrom", {"patch", "--programmer", "{chip}", "--flashrom", "/nonexistent/flashrom"}, 69,
                     "no flashrom program at /nonexistent/flashrom (--flashrom)"},
-        RefusalCase{"WrongSize", {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "{small}"}, 1,
-                    "{small} holds 1000 bytes, the chip (Opaque flash chip) 2097152 bytes: it is not a dump of this chip"}),
+        RefusalCase{"NoFontOkForPatch", {"patch", "--programmer", "{chip}", "--flashrom", kWrapper, "--no-font-ok"},
+                    64, "--no-font-ok applies to write and restore only"},
+        RefusalCase{"WrongSize",
+                    {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "--no-font-ok", "{small}"}, 1,
+                    "{small} holds 1000 bytes, the chip (Opaque flash chip) 2097152 bytes: it is not a dump of this chip"},
+        RefusalCase{"WriteErased", {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "--no-font-ok", "{erased}"},
+                    1,
+                    "{erased} holds nothing but 0xFF bytes, as an erased or unanswering chip reads: it is not a dump "
+                    "of a camera, and bramblet-chip does not write it"},
+        RefusalCase{"RestoreZeros", {"restore", "--programmer", "{chip}", "--flashrom", kWrapper, "{zeros}"}, 1,
+                    "{zeros} holds nothing but 0x00 bytes, as an erased or unanswering chip reads: it is not a dump "
+                    "of a camera, and bramblet-chip does not write it"},
+        RefusalCase{"WriteNoFont", {"write", "--programmer", "{chip}", "--flashrom", kWrapper, "{nofont}"}, 1,
+                    "Bramblet finds no date-stamp font in {nofont}, patched or not: it may not be a dump of a "
+                    "camera; to write it anyway, run again with --no-font-ok"},
+        RefusalCase{"RestoreNoFont", {"restore", "--programmer", "{chip}", "--flashrom", kWrapper, "{nofont}"}, 1,
+                    "Bramblet finds no date-stamp font in {nofont}, patched or not: it may not be a dump of a "
+                    "camera; to write it anyway, run again with --no-font-ok"},
+        RefusalCase{"ReadIntoMissingFolder", {"read", "--programmer", "{chip}", "--flashrom", kWrapper, "{nodir}"}, 1,
+                    "the folder {scratch}no such folder does not exist: name a file in a folder that does"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Names with spaces and names that begin with "-" reach flashrom as files,

@@ -1,0 +1,64 @@
+#include "chip_folder_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "file.h"
+
+namespace {
+
+std::string Exists(const std::string& target)
+{
+    return target + " exists already: bramblet-chip never replaces a file; name a new one";
+}
+
+}  // namespace
+
+ChipFolderFiles::ChipFolderFiles(std::string backupFolder)
+    : m_backupFolder(std::move(backupFolder)), m_work(m_backupFolder)
+{
+}
+
+std::vector<FileRoom> ChipFolderFiles::Rooms() const
+{
+    struct statvfs disk{};
+    if (::statvfs(m_backupFolder.c_str(), &disk) != 0)
+        return {};
+    // What an unprivileged user may fill, as flashrom runs as this user.
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return {{m_backupFolder, free, true, true}};
+}
+
+KeptBackup ChipFolderFiles::KeepBackup(const std::string& file, const std::string& stem)
+{
+    const std::string path = (std::filesystem::path(m_backupFolder) / stem).string();
+    std::string name = path + ".bin";
+    for (int unique = 2; !CopyToNewFile(file, name, 0444); ++unique)
+        name = path + "-" + std::to_string(unique) + ".bin";
+    return {name, name};
+}
+
+std::optional<std::string> ChipFolderFiles::NewFileRefusal(const std::string& target) const
+{
+    CFileStatus status;
+    if (CFile::GetStatus(target, status))
+        return Exists(target);
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    CFileStatus folderStatus;
+    if (!CFile::GetStatus(folder, folderStatus) || !folderStatus.m_isDirectory)
+        return "the folder " + folder + " does not exist: name a file in a folder that does";
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return "the folder " + folder + " cannot take a new file (" + std::strerror(errno) +
+               "): name a file in a folder you may write to";
+    }
+    return std::nullopt;
+}
+
+void ChipFolderFiles::SaveRead(const std::string& file, const std::string& target)
+{
+    if (!CopyToNewFile(file, target, 0644))
+        throw ChipFailure(ChipFailure::Kind::Failed, Exists(target));
+}

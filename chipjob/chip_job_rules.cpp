@@ -1,0 +1,481 @@
+#include "chip_job_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "engine_run.h"
+#include "file.h"
+#include "status_text.h"
+#include "stream_compare.h"
+
+namespace {
+
+// At most three reads of the chip lie in the temporary files at a time;
+// once two agree, the others go, and the patched copy and the read back
+// take their place.
+constexpr std::uint64_t kTemporaryChips = 3;
+
+std::string Hex(std::uint64_t value)
+{
+    return "0x" + status_text::Hex(value);
+}
+
+// "W25Q128.V" as it may stand in a file name.
+std::string FileNamePart(const std::string& text)
+{
+    std::string part;
+    for (char c : text)
+        part += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ? c : '_';
+    return part.empty() ? "chip" : part;
+}
+
+std::string LocalTime(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `file` is named as a backup of the original of `chip` is named:
+// backup-CHIP-YYYYMMDD-HHMMSS.bin, or with "-2"... before ".bin". A backup of
+// a chip that held a patched dump has "-patched" after CHIP and is not one.
+bool NamedAsOriginalsBackup(const std::string& file, const ChipIdentity& chip)
+{
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string prefix = "backup-" + FileNamePart(chip.name) + "-";
+    if (!name.starts_with(prefix) || !name.ends_with(".bin"))
+        return false;
+    const std::string_view time = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (time.size() < 15 || !AllDigits(time.substr(0, 8)) || time[8] != '-' || !AllDigits(time.substr(9, 6)))
+        return false;
+    return time.size() == 15 || (time[15] == '-' && AllDigits(time.substr(16)));
+}
+
+std::string ByteValue(std::uint8_t byte)
+{
+    char value[5];
+    std::snprintf(value, sizeof value, "0x%02X", byte);
+    return value;
+}
+
+// Where a dump shows a font this Bramblet knows: its signature in either
+// mode, or the blank records an earlier patch left.
+struct FontSeen {
+    bool any = false;
+    std::optional<std::uint64_t> blankedAt;  // patched already, in...
+    FontMode blankedMode = FontMode::SingleFont;
+};
+
+FontSeen SeeFont(const std::string& file, FontMode mode)
+{
+    FontSeen seen;
+    const PatchOutcome first = CheckWithEngine(mode, file);
+    if (!first.noSignature) {
+        seen.any = true;
+        return seen;
+    }
+    if (first.findings.blankedFontAt) {
+        seen = {true, first.findings.blankedFontAt, mode};
+        return seen;
+    }
+    const PatchOutcome other = CheckWithEngine(OtherMode(mode), file);
+    if (other.noSignature && other.findings.blankedFontAt) {
+        seen = {true, other.findings.blankedFontAt, OtherMode(mode)};
+        return seen;
+    }
+    seen.any = first.findings.otherModeSignature || !other.noSignature;
+    return seen;
+}
+
+[[noreturn]] void Failure(const std::string& message)
+{
+    throw ChipFailure(ChipFailure::Kind::Failed, message);
+}
+
+class Job {
+public:
+    Job(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log, const ChipJobSettings& settings)
+        : m_programmer(programmer), m_files(files), m_log(log), m_settings(settings)
+    {
+    }
+
+    ChipJobOutcome Run(const std::function<void()>& steps);
+
+    void Probe();
+    void CheckRoom(bool backup, std::uint64_t temporaryChips);
+    std::string ReadAgreeing();
+    // Keeps `read` as the backup, named for what it holds, and compares it.
+    void KeepBackup(const std::string& read, bool patched);
+    void SaveRead(const std::string& read, const std::string& target);
+    // Patches a copy; nothing when the chip holds a patched dump already.
+    std::optional<std::string> PatchCopy(const std::string& read);
+    // Why the engine's outcome is not written, or nothing when it is.
+    std::optional<std::string> Refusal(const PatchOutcome& outcome) const;
+    void RequireChipSize(const std::string& file);
+    // Refuses an empty file, and one without a font unless the user allowed it.
+    void RequireCameraDump(const std::string& file);
+    void WriteAndVerify(const std::string& file, const std::optional<std::string>& current);
+
+    const ChipIdentity& Chip() const { return m_chip; }
+    const std::optional<std::string>& Backup() const { return m_backup; }
+    IChipFiles& Files() { return m_files; }
+    IChipJobLog& Log() { return m_log; }
+    void SetWriteBack(const std::string& file) { m_writeBack = file; }
+
+private:
+    void Start();
+    void Step(const std::string& line);
+    void StopIfAsked();
+    std::string ReadOnce(int number);
+
+    IChipProgrammer& m_programmer;
+    IChipFiles& m_files;
+    IChipJobLog& m_log;
+    const ChipJobSettings& m_settings;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    ChipIdentity m_chip;
+    std::optional<std::string> m_backup;
+    std::optional<std::string> m_writeBack;
+    bool m_writeBegun = false;
+};
+
+ChipJobOutcome Job::Run(const std::function<void()>& steps)
+{
+    ChipJobOutcome outcome;
+    try {
+        steps();
+        outcome.done = true;
+    } catch (const ChipFailure& failure) {
+        outcome.interrupted = failure.GetKind() == ChipFailure::Kind::Interrupted;
+        outcome.message = failure.Message();
+        if (failure.GetKind() == ChipFailure::Kind::NoAnswer) {
+            outcome.message += "; check that the clip sits on the chip with its red wire on pin 1 (the dot) and that "
+                               "the programmer is plugged in";
+        }
+        outcome.detail = failure.Detail();
+    } catch (const CFileException& error) {
+        outcome.message = error.Description();
+    }
+    outcome.writeBegun = m_writeBegun;
+    outcome.backup = m_backup;
+    if (m_writeBegun && !outcome.done)
+        outcome.writeBack = m_backup ? m_backup : m_writeBack;
+    return outcome;
+}
+
+void Job::Start()
+{
+    StopIfAsked();
+    m_start = std::chrono::steady_clock::now();
+}
+
+void Job::Step(const std::string& line)
+{
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_start;
+    char time[32];
+    std::snprintf(time, sizeof time, " (%.1f s)", seconds.count());
+    m_log.Line(line + time);
+}
+
+void Job::StopIfAsked()
+{
+    if (m_log.StopRequested())
+        throw ChipFailure(ChipFailure::Kind::Interrupted, "interrupted");
+}
+
+void Job::Probe()
+{
+    Start();
+    m_chip = m_programmer.Probe();
+    if (m_chip.size == 0)
+        throw ChipFailure(ChipFailure::Kind::NoAnswer, "the programmer found no chip");
+    Step("Probe: " + m_chip.vendor + " " + m_chip.name + ", " + std::to_string(m_chip.size) + " bytes, on " +
+               m_programmer.Name());
+}
+
+void Job::CheckRoom(bool backup, std::uint64_t temporaryChips)
+{
+    for (const FileRoom& room : m_files.Rooms()) {
+        std::uint64_t need = 0;
+        std::string what;
+        if (backup && room.backups) {
+            need += m_chip.size;
+            what = "the backup";
+        }
+        if (room.temporaries && temporaryChips > 0) {
+            need += temporaryChips * m_chip.size;
+            what += std::string(what.empty() ? "" : " and ") +
+                    (temporaryChips == 1 ? "a read of the chip" : "up to three reads of the chip");
+        }
+        if (need > room.freeBytes) {
+            Failure(room.place + " has " + std::to_string(room.freeBytes) + " bytes free; the job needs " +
+                    std::to_string(need) + " bytes there (" + what + ", " + std::to_string(m_chip.size) +
+                    " bytes each): make room there, or name another folder with --backup-folder DIR");
+        }
+    }
+}
+
+std::string Job::ReadOnce(int number)
+{
+    StopIfAsked();
+    const std::string file = m_files.Temporary("read-" + std::to_string(number) + ".bin");
+    m_programmer.Read(file, m_log);
+    StopIfAsked();
+    return file;
+}
+
+std::string Job::ReadAgreeing()
+{
+    Start();
+    const std::string first = ReadOnce(1);
+    if (const auto byte = UniformByte(first); byte && (*byte == 0xFF || *byte == 0x00))
+        Failure("the chip reads as empty (every byte is " + ByteValue(*byte) + "): check the clip");
+    Step("Read 1: " + std::to_string(FileSize(first)) + " bytes");
+    Start();
+    const std::string second = ReadOnce(2);
+    const std::optional<std::uint64_t> difference = FirstDifference(first, second);
+    if (!difference) {
+        std::filesystem::remove(second);
+        Step("Read 2: equal to read 1");
+        return first;
+    }
+    Step("Read 2: differs from read 1 at offset " + Hex(*difference) + "; reading a third time");
+    Start();
+    const std::string third = ReadOnce(3);
+    for (const std::string* agreeing : {&first, &second}) {
+        if (!FirstDifference(*agreeing, third)) {
+            Step(std::string("Read 3: equal to read ") + (agreeing == &first ? "1" : "2"));
+            std::filesystem::remove(third);
+            std::filesystem::remove(agreeing == &first ? second : first);
+            return *agreeing;
+        }
+    }
+    Failure("three reads of the chip all differ: the clip does not hold the chip well; re-seat it and run again");
+}
+
+void Job::KeepBackup(const std::string& read, bool patched)
+{
+    Start();
+    const std::string stem =
+        "backup-" + FileNamePart(m_chip.name) + (patched ? "-patched-" : "-") + LocalTime("%Y%m%d-%H%M%S");
+    const KeptBackup kept = m_files.KeepBackup(read, stem);
+    m_backup = kept.name;
+    if (const auto difference = FirstDifference(read, kept.readBack)) {
+        Failure("the backup " + kept.name + " reads back different from the chip's read, first at offset " +
+                Hex(*difference) + ": nothing is written with a backup that may be wrong");
+    }
+    Step("Backup: " + kept.name + (patched ? " (what the chip held: a patched dump)" : "") +
+               ", read-only, flushed to the device, read back and equal");
+}
+
+void Job::SaveRead(const std::string& read, const std::string& target)
+{
+    Start();
+    m_files.SaveRead(read, target);
+    Step("Saved: " + target);
+}
+
+std::optional<std::string> Job::PatchCopy(const std::string& read)
+{
+    Start();
+    const FontSeen seen = SeeFont(read, m_settings.mode);
+    if (seen.blankedAt) {
+        Step(std::string("Patch: none needed, the chip holds a dump patched ") +
+                   (seen.blankedMode == m_settings.mode                ? ""
+                    : seen.blankedMode == FontMode::MultipleFonts ? "with -m "
+                                                                  : "without -m ") +
+                   "already (blank font records from offset " + Hex(*seen.blankedAt) +
+                   "): no backup is kept and nothing is written");
+        return std::nullopt;
+    }
+    m_log.Line("Patch a copy:");
+    const std::string patched = m_files.Temporary("patched.bin");
+    const PatchOutcome outcome = PatchWithEngine(m_settings.mode, m_settings.choice, read, patched, m_log);
+    const std::optional<std::string> refusal = Refusal(outcome);
+    if (!refusal) {
+        Step(outcome.verdict == PatchOutcome::Verdict::CheckAdvised
+                       ? "Patched copy: ready to write, its warnings accepted with --accept-manual-check"
+                       : "Patched copy: ready to write");
+    }
+    // The original is kept whatever the verdict: it is what a manual check looks at.
+    KeepBackup(read, false);
+    if (refusal)
+        Failure(*refusal);
+    return patched;
+}
+
+std::optional<std::string> Job::Refusal(const PatchOutcome& outcome) const
+{
+    switch (outcome.verdict) {
+    case PatchOutcome::Verdict::Success:
+        return std::nullopt;
+    case PatchOutcome::Verdict::CheckAdvised:
+        if (m_settings.acceptManualCheck)
+            return std::nullopt;
+        return "the patch advises a manual check (see the warnings above), so nothing was written; look at the "
+               "backup with bramblet-patch --check, and run again with --accept-manual-check to write the patch "
+               "anyway";
+    case PatchOutcome::Verdict::None:
+        break;
+    }
+    if (outcome.noSignature && outcome.findings.otherModeSignature) {
+        const bool multiple = OtherMode(m_settings.mode) == FontMode::MultipleFonts;
+        const std::string signature = multiple ? "the multiple-fonts signature" : "the single-font signature";
+        if (m_settings.choice == ModeChoice::Option)
+            return "the chip holds " + signature + ": run again " + (multiple ? "with -m" : "without -m");
+        return "the chip holds " + signature + ": " + (multiple ? "tick " : "untick ") +
+               std::string(status_text::kMultipleFontsCheckBox) + " and run again";
+    }
+    if (outcome.noSignature)
+        return "the chip holds no date-stamp font that Bramblet knows: there is nothing to patch";
+    return "the patch failed (see the lines above)";
+}
+
+void Job::RequireChipSize(const std::string& file)
+{
+    const std::uint64_t size = FileSize(file);
+    if (size != m_chip.size) {
+        Failure(file + " holds " + std::to_string(size) + " bytes, the chip (" + m_chip.name + ") " +
+                std::to_string(m_chip.size) + " bytes: it is not a dump of this chip");
+    }
+}
+
+void Job::RequireCameraDump(const std::string& file)
+{
+    FileSize(file);  // an unreadable file fails before the chip is read
+    if (const auto byte = UniformByte(file); byte && (*byte == 0xFF || *byte == 0x00)) {
+        Failure(file + " holds nothing but " + ByteValue(*byte) + " bytes, as an erased or unanswering chip reads: "
+                "it is not a dump of a camera, and bramblet-chip does not write it");
+    }
+    if (SeeFont(file, FontMode::SingleFont).any)
+        return;
+    if (!m_settings.noFontOk) {
+        Failure("Bramblet finds no date-stamp font in " + file + ", patched or not: it may not be a dump of a "
+                "camera; to write it anyway, run again with --no-font-ok");
+    }
+    m_log.Line("Check: no date-stamp font in " + file + "; written anyway, as --no-font-ok asks");
+}
+
+void Job::WriteAndVerify(const std::string& file, const std::optional<std::string>& current)
+{
+    Start();
+    ChipWriteReport report;
+    try {
+        m_writeBegun = true;
+        report = m_programmer.Write(file, current, m_log);
+    } catch (const ChipFailure& failure) {
+        if (failure.ChipUntouched())
+            m_writeBegun = false;
+        throw;
+    }
+    if (report.blockProtectionCleared)
+        m_log.Line("Block protection: cleared, so that the chip can be written");
+    std::string line = report.unchanged ? "Write: the chip held these bytes already; nothing was erased or written"
+                                        : "Write: only the erase sectors that differ were erased and programmed";
+    if (!report.unchanged && report.sectorsWritten && m_chip.eraseSectorSize) {
+        line += " (" + std::to_string(*report.sectorsWritten) + " of " +
+                std::to_string(m_chip.size / *m_chip.eraseSectorSize) + " sectors of " +
+                std::to_string(*m_chip.eraseSectorSize) + " bytes)";
+    }
+    Step(line);
+    m_start = std::chrono::steady_clock::now();
+    const std::string back = m_files.Temporary("read-back.bin");
+    m_programmer.Read(back, m_log);
+    if (const auto difference = FirstDifference(file, back))
+        Failure("the chip reads back different from what was written, first at offset " + Hex(*difference));
+    std::filesystem::remove(back);
+    Step("Read back: equal to what was written, byte for byte");
+}
+
+}  // namespace
+
+ChipJobOutcome RunChipPatch(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                            const ChipJobSettings& settings)
+{
+    Job job(programmer, files, log, settings);
+    return job.Run([&] {
+        job.Probe();
+        job.CheckRoom(true, kTemporaryChips);
+        const std::string read = job.ReadAgreeing();
+        const std::optional<std::string> patched = job.PatchCopy(read);
+        if (!patched) {
+            log.Line("Done: nothing was written; the chip holds a patched dump already. No backup was kept: it "
+                     "would hold the patched dump, not the original, which the first run's backup holds.");
+            return;
+        }
+        job.RequireChipSize(*patched);
+        job.WriteAndVerify(*patched, read);
+        log.Line("Done: the chip holds the patched dump, verified byte for byte. The original is kept in " +
+                 *job.Backup());
+    });
+}
+
+ChipJobOutcome RunChipRead(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                           const std::string& target)
+{
+    const ChipJobSettings settings;
+    Job job(programmer, files, log, settings);
+    return job.Run([&] {
+        if (const auto refusal = files.NewFileRefusal(target))
+            Failure(*refusal);
+        job.Probe();
+        job.CheckRoom(false, kTemporaryChips);
+        job.SaveRead(job.ReadAgreeing(), target);
+        log.Line("Done: " + target + " holds the chip's " + std::to_string(job.Chip().size) +
+                 " bytes, as two reads agreed.");
+    });
+}
+
+ChipJobOutcome RunChipWrite(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                            const ChipJobSettings& settings, const std::string& file)
+{
+    Job job(programmer, files, log, settings);
+    return job.Run([&] {
+        job.RequireCameraDump(file);
+        job.Probe();
+        job.RequireChipSize(file);
+        job.CheckRoom(true, kTemporaryChips);
+        const std::string read = job.ReadAgreeing();
+        job.KeepBackup(read, SeeFont(read, FontMode::SingleFont).blankedAt.has_value());
+        job.WriteAndVerify(file, read);
+        log.Line("Done: the chip holds " + file + ", verified byte for byte. What it held before is kept in " +
+                 *job.Backup());
+    });
+}
+
+ChipJobOutcome RunChipRestore(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log,
+                              const ChipJobSettings& settings, const std::string& backup)
+{
+    Job job(programmer, files, log, settings);
+    job.SetWriteBack(backup);
+    return job.Run([&] {
+        job.RequireCameraDump(backup);
+        job.Probe();
+        job.RequireChipSize(backup);
+        job.CheckRoom(false, 1);
+        job.WriteAndVerify(backup, std::nullopt);
+        log.Line(NamedAsOriginalsBackup(backup, job.Chip())
+                     ? "Done: the chip holds " + backup + " again, verified byte for byte."
+                     : "Done: the chip holds " + backup + ", verified byte for byte.");
+    });
+}
+
+ChipJobOutcome RunChipProbe(IChipProgrammer& programmer, IChipFiles& files, IChipJobLog& log)
+{
+    const ChipJobSettings settings;
+    Job job(programmer, files, log, settings);
+    return job.Run([&] { job.Probe(); });
+}
