@@ -60,8 +60,10 @@ BRAMBLET_TEST_PACKAGES=(
   exfat-fuse
   dosfstools
   fusefat
-  # bramblet-chip's tests drive the real flashrom with its dummy programmer
+  # bramblet-chip's tests drive the real flashrom with its dummy programmer;
+  # the emulated CH341A's stand-in for libusb is built against libusb's header
   flashrom
+  libusb-1.0-0-dev
 )
 
 # The web page: emscripten builds the engine, node runs its build script and

@@ -32,16 +32,16 @@ std::string_view FlashModelName(FlashModel model);
 // The defaults are small, so that every driver has to poll at least once.
 struct FlashBusyPolls {
     unsigned program = 1;      // page, byte or AAI word program, status write
-    unsigned sectorErase = 3;  // 4 KiB
-    unsigned blockErase = 6;   // 32 or 64 KiB
-    unsigned chipErase = 20;
+    unsigned sectorErase = 1;  // 4 KiB
+    unsigned blockErase = 2;   // 32 or 64 KiB
+    unsigned chipErase = 4;
 };
 
 // What the chip did, for tests that check a driver's writes.
 struct FlashCounters {
     std::uint64_t programs = 0;         // page, byte and AAI word programs carried out
     std::uint64_t erases = 0;           // sector, block and chip erases carried out
-    std::uint64_t refusedProtected = 0; // programs and erases refused by block protection
+    std::uint64_t refusedProtected = 0; // programs and erases refused by block protection, status writes by WP#
     std::uint64_t ignoredNoWrite = 0;   // programs, erases and status writes without write enable
     std::uint64_t statusReads = 0;      // 05 commands
 };
@@ -73,6 +73,11 @@ public:
     void SetStatus(std::uint8_t status);
     bool Busy() const { return m_busyPollsLeft > 0; }
 
+    // The WP# pin, high (unconnected on a clip) unless a test holds it low:
+    // low, with the status register's protect bit set (Winbond SRP0, Macronix
+    // SRWD, SST BPL), status writes are refused.
+    void SetWriteProtectPin(bool low) { m_writeProtectLow = low; }
+
     void SetBusyPolls(FlashBusyPolls polls) { m_busyPolls = polls; }
     const FlashCounters& Counters() const { return m_counters; }
 
@@ -86,6 +91,7 @@ private:
     void FinishCommand();
     void ProgramByte(std::size_t address, std::uint8_t value);
     void Erase(std::size_t begin, std::size_t size, unsigned busyPolls);
+    void ProgramAaiWord(std::uint8_t first, std::uint8_t second);
     bool Protected(std::size_t begin, std::size_t end) const;
     std::uint32_t Address() const;
     std::uint8_t SfdpByte(std::size_t address) const;
@@ -101,6 +107,8 @@ private:
     bool m_writeEnabled = false;
     bool m_statusWriteEnabled = false;  // SST's EWSR (50), Winbond's volatile enable
     bool m_aaiMode = false;
+    bool m_writeProtectLow = false;
+    std::size_t m_aaiAddress = 0;
     unsigned m_busyPollsLeft = 0;
 
     // The command being clocked in while chip select is low.
