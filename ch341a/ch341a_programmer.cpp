@@ -52,10 +52,9 @@ void Ch341aProgrammer::RequireProbed()
 ChipIdentity Ch341aProgrammer::Probe()
 {
     try {
-        if (!m_open) {
-            m_ch341a.Open();
-            m_open = true;
-        }
+        // Every probe sets the programmer up again: it may have been
+        // plugged out and in since.
+        m_ch341a.Open();
         const ProbedFlash chip = m_flash.Probe();
         m_probed = true;
         return ChipIdentity{chip.vendor, chip.name, chip.size, kSectorSize};
@@ -108,7 +107,7 @@ ChipWriteReport Ch341aProgrammer::Write(const std::string& image, const std::opt
             continue;
         }
         const std::span<const std::uint8_t> held = oldBytes->Sector(address);
-        if (!std::ranges::equal(wanted, held))
+        if (!std::equal(wanted.begin(), wanted.end(), held.begin(), held.end()))
             sectors.push_back(static_cast<std::uint32_t>(address));
     }
     ChipWriteReport report;

@@ -27,6 +27,5 @@ private:
 
     Ch341a m_ch341a;
     SpiFlash m_flash;
-    bool m_open = false;
     bool m_probed = false;
 };
