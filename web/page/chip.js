@@ -36,7 +36,8 @@
   let writing = false;
   let stopRequested = false;
   let pendingFile = null;     // the picked file handle the job saves to (backup or read)
-  let lastBackup = null;      // {handle, name} of the backup this page saved
+  let lastBackup = null;      // {name, file()} of the backup this page saved
+  let restoring = null;       // {name, file()} of the file a restore writes
   let progressStart = null;   // {time, total} of the read or write shown
 
   state.chip = 'idle';
@@ -93,7 +94,7 @@
     const back = new Uint8Array(await (await handle.getFile()).arrayBuffer());
     const readBack = `${kWork}/backup-read-back.bin`;
     engine.FS.writeFile(readBack, back);
-    lastBackup = {handle, name: handle.name};
+    lastBackup = {name: handle.name, file: () => handle.getFile()};
     return {name: handle.name, readBack};
   }
 
@@ -102,11 +103,16 @@
     await writeToHandle(pendingFile, engine.FS.readFile(file));
   }
 
-  const time = () => new Date().toLocaleTimeString([], {hour: '2-digit', minute: '2-digit', second: '2-digit'});
+  const two = (n) => String(n).padStart(2, '0');
+  const time = () => {
+    const now = new Date();
+    return `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
+  };
 
-  function addLine(text) {
+  function addLine(text, kind) {
     const item = document.createElement('li');
     item.textContent = text;
+    if (kind) item.className = kind;
     log.append(item);
     item.scrollIntoView({block: 'nearest'});
   }
@@ -162,7 +168,6 @@
     } catch (error) {
       outcome = {done: false, writeBegun: writing, interrupted: false,
         message: String(error && error.message ? error.message : error), backup: '', writeBack: ''};
-      addLine(`Failed: ${outcome.message}`);
     } finally {
       for (const name of engine.FS.readdir(kWork)) {
         if (name !== '.' && name !== '..') engine.FS.unlink(`${kWork}/${name}`);
@@ -173,15 +178,23 @@
     }
     if (outcome.done) {
       state.chip = 'done';
-    } else if (outcome.writeBegun) {
-      state.chip = 'unknown-state';
-      note.textContent = 'The chip may be in an unknown state: the write began and did not end as it should. ' +
-        (lastBackup ? `Write the backup back (${lastBackup.name}) before you unplug anything.` :
-          'Write your backup back before you unplug anything.');
-      writeBackButton.hidden = false;
     } else {
-      state.chip = outcome.interrupted ? 'cancelled' : 'failed';
+      addLine(`${time()}  ${outcome.interrupted ? 'Cancelled' : 'Failed'}: ${outcome.message}`, 'error');
+      if (outcome.writeBegun) {
+        state.chip = 'unknown-state';
+        // What to write back: the backup, or for a restore, the file it was writing.
+        const source = restoring && restoring.path === outcome.writeBack ? restoring : lastBackup;
+        if (source) lastBackup = {name: source.name, file: source.file};
+        note.textContent = 'The chip may be in an unknown state: the write began and did not end as it should. ' +
+          'Leave the clip on and write the backup back' + (source ? ` (${source.name}).` : ': pick it with ' +
+          '"Write a backup back…".');
+        writeBackButton.hidden = !source;
+      } else {
+        state.chip = outcome.interrupted ? 'cancelled' : 'failed';
+        note.textContent = 'Nothing was written to the chip.' + (outcome.backup ? ` The backup is kept in ${outcome.backup}.` : '');
+      }
     }
+    restoring = null;
     progressRow.hidden = !outcome.done;
     updateButtons();
     return outcome;
@@ -251,15 +264,18 @@
     writeInput.value = '';
     if (file) await run('bramblet_chip_write', [await copyIn(file, 'image.bin'), 0]);
   });
+  async function restore(source) {
+    const path = await copyIn(await source.file(), source.name);
+    restoring = {...source, path};
+    await run('bramblet_chip_restore', [path, 0]);
+  }
   restoreInput.addEventListener('change', async () => {
     const file = restoreInput.files[0];
     restoreInput.value = '';
-    if (file) await run('bramblet_chip_restore', [await copyIn(file, file.name), 0]);
+    if (file) await restore({name: file.name, file: async () => file});
   });
   writeBackButton.addEventListener('click', async () => {
-    if (!lastBackup) return;
-    const file = await lastBackup.handle.getFile();
-    await run('bramblet_chip_restore', [await copyIn(file, lastBackup.name), 0]);
+    if (lastBackup) await restore(lastBackup);
   });
   cancelButton.addEventListener('click', () => {
     if (!writing) {

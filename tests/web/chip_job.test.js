@@ -1,0 +1,189 @@
+// The page's chip job in headless Chromium, through the navigator.usb
+// stand-in whose device is the emulated CH341A running inside the page, and
+// a stand-in for the save picker that, as Chromium's, opens only during a
+// click: the whole job on the 2 MiB chip, a second run, the programmer pulled
+// out in the middle of a write and the backup written back, a chip that
+// reads empty, a write-protected chip, and a cancelled read.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const {describe, test, before, after} = require('node:test');
+const web = require('./support.js');
+const {emulatedUsbScript} = require('./webusb_stand_in.js');
+
+// The save picker: a file in the page that the test reads back. Refused
+// without a fresh click (navigator.userActivation), as Chromium refuses it.
+function pickerScript() {
+  const saved = {};
+  Object.defineProperty(window, 'brambletSavedFiles', {value: saved});
+  window.showSaveFilePicker = async ({suggestedName} = {}) => {
+    if (!navigator.userActivation.isActive) {
+      throw new DOMException('Must be handling a user gesture to show a file picker.', 'SecurityError');
+    }
+    const name = suggestedName || 'untitled.bin';
+    let bytes = new Uint8Array(0);
+    return {
+      kind: 'file',
+      name,
+      async createWritable() {
+        const parts = [];
+        return {
+          async write(data) { parts.push(new Uint8Array(data)); },
+          async close() {
+            bytes = new Uint8Array(await new Blob(parts).arrayBuffer());
+            saved[name] = bytes;
+          },
+        };
+      },
+      async getFile() { return new File([bytes], name); },
+    };
+  };
+}
+
+const toBase64 = 'bytes => { let t = ""; for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000)); return btoa(t); }';
+
+async function openChipPage(browser, usbOptions) {
+  const page = await web.openPage(browser, {before: `${emulatedUsbScript(usbOptions)}\n;(${pickerScript.toString()})();`});
+  await page.evaluate(() => window.brambletEmulatedUsb.ready);
+  await page.waitForFunction(() => document.documentElement.dataset.chipEngine === 'ready');
+  return page;
+}
+
+async function connect(page) {
+  await page.click('#chip-connect');
+  await page.waitForFunction(() => document.documentElement.dataset.chipDevice === 'connected');
+  await page.waitForFunction(() => !document.getElementById('chip-patch').disabled);
+}
+
+const kEnded = ['done', 'failed', 'unknown-state', 'cancelled'];
+
+async function runAndWait(page, selector) {
+  await page.click(selector);
+  await page.waitForFunction(() => document.documentElement.dataset.chip === 'running' ||
+    document.documentElement.dataset.chip === 'writing');
+  await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, kEnded);
+  return page.evaluate(() => document.documentElement.dataset.chip);
+}
+
+const chipLines = (page) => page.$$eval('#chip-log li', (items) => items.map((item) => item.textContent.replace(/^\d\d:\d\d:\d\d  /, '')));
+const chipBytes = async (page) => Buffer.from(await page.evaluate(() => window.brambletEmulatedUsb.chipBase64()), 'base64');
+const savedFile = async (page, name) => Buffer.from(await page.evaluate(
+  `(${toBase64})(window.brambletSavedFiles[${JSON.stringify(name)}] || new Uint8Array(0))`), 'base64');
+const savedNames = (page) => page.evaluate(() => Object.keys(window.brambletSavedFiles));
+
+describe('the chip job in the page', () => {
+  let launched;
+  let dir;
+  let dump;
+  let original;
+  let patched;
+
+  before(async () => {
+    launched = await web.launchBrowser();
+    dir = web.scratchDir('chip');
+    dump = web.makeDump(dir, 'camera.bin', ['--offset', '300000', '--size', '2M']);
+    original = fs.readFileSync(dump);
+    const program = web.patchWithProgram(dump, false);
+    assert.equal(program.status, 0, program.lines.join('\n'));
+    patched = program.bytes;
+  });
+  after(async () => {
+    await web.closeBrowser(launched);
+    fs.rmSync(dir, {recursive: true, force: true});
+  });
+
+  test('patches the 2 MiB chip as bramblet-patch patches the dump, and saves the original as the backup', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    await page.screenshot({path: web.screenshotPath('chip-connected.png'), fullPage: true});
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+    await page.screenshot({path: web.screenshotPath('chip-patched.png'), fullPage: true});
+    assert.ok((await chipBytes(page)).equals(patched), 'the chip holds bramblet-patch\'s output');
+    const [backup] = await savedNames(page);
+    assert.ok((await savedFile(page, backup)).equals(original), 'the backup holds the original');
+    const lines = await chipLines(page);
+    assert.match(lines[0], /^Probe: Winbond W25Q16, 2097152 bytes, on CH341A over USB/);
+    assert.ok(lines.includes('  Data successfully patched!'), lines.join('\n'));
+    assert.match(lines.at(-1), new RegExp(`^Done: the chip holds the patched dump, verified byte for byte\\. The original is kept in ${backup}`));
+    const counters = await page.evaluate(() => window.brambletEmulatedUsb.chipCounters());
+    assert.ok(counters.erases <= 5, `${counters.erases} erases`);
+    assert.equal(counters.ignoredNoWrite, 0);
+    const traffic = await page.evaluate(() => window.brambletEmulatedUsb.traffic());
+    assert.ok(traffic.inBytes <= original.length * 3.3, `${traffic.inBytes} bytes from the device`);
+    assert.equal(await page.$eval('#chip-progress-text', (e) => e.textContent), '2.0 MiB of 2.0 MiB');
+
+    // A second run finds the chip patched and writes nothing.
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done');
+    const again = await page.evaluate(() => window.brambletEmulatedUsb.chipCounters());
+    assert.equal(again.erases, counters.erases, (await chipLines(page)).join('\n'));
+    assert.ok((await chipBytes(page)).equals(patched));
+    await page.screenshot({path: web.screenshotPath('chip-second-run.png'), fullPage: true});
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('the programmer pulled out during the write leaves the chip in doubt, and the backup is written back', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    // Pulled out as soon as the first sector is written, while the page says the write runs.
+    await page.evaluate(() => {
+      window.seenDuringWrite = null;
+      const progress = document.getElementById('chip-progress');
+      new MutationObserver(() => {
+        if (document.documentElement.dataset.chip !== 'writing' || progress.value === 0 || window.seenDuringWrite) return;
+        window.seenDuringWrite = {cancelDisabled: document.getElementById('chip-cancel').disabled,
+          note: document.getElementById('chip-note').textContent,
+          erases: window.brambletEmulatedUsb.chipCounters().erases};
+        window.brambletEmulatedUsb.unplug();
+      }).observe(progress, {attributes: true});
+    });
+    await page.click('#chip-patch');
+    await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, kEnded);
+    const seen = await page.evaluate(() => window.seenDuringWrite);
+    assert.ok(seen, 'the write was seen');
+    assert.equal(seen.cancelDisabled, true);
+    assert.match(seen.note, /a write cannot be stopped half-done/);
+    assert.equal(seen.erases, 1);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.chip), 'unknown-state');
+    assert.ok(!(await chipBytes(page)).equals(original) && !(await chipBytes(page)).equals(patched));
+    assert.match(await page.$eval('#chip-note', (p) => p.textContent), /^The chip may be in an unknown state/);
+    assert.equal(await page.$eval('#chip-write-back', (b) => b.hidden), false);
+    await page.screenshot({path: web.screenshotPath('chip-unknown-state.png'), fullPage: true});
+
+    await page.evaluate(() => window.brambletEmulatedUsb.plugIn());
+    await connect(page);
+    assert.equal(await runAndWait(page, '#chip-write-back'), 'done', (await chipLines(page)).join('\n'));
+    assert.ok((await chipBytes(page)).equals(original), 'the chip holds the original again');
+    await page.screenshot({path: web.screenshotPath('chip-written-back.png'), fullPage: true});
+    await page.close();
+  });
+
+  for (const [name, options, pattern] of [
+    ['a chip that reads empty is refused', {chip: 'W25Q16'}, /empty|check the clip/],
+    ['a write-protected chip is not written', {chip: 'W25Q16', status: 0x9c, writeProtectLow: true}, /protect/],
+  ]) {
+    test(name, async () => {
+      const page = await openChipPage(launched.browser, {...options, image: options.status ? original : undefined});
+      await connect(page);
+      const before = await chipBytes(page);
+      assert.equal(await runAndWait(page, '#chip-patch'), 'failed', (await chipLines(page)).join('\n'));
+      const text = (await chipLines(page)).join('\n');
+      assert.match(text, pattern);
+      assert.ok((await chipBytes(page)).equals(before), 'the chip is as it was');
+      await page.screenshot({path: web.screenshotPath(`chip-${options.status ? 'protected' : 'empty'}.png`), fullPage: true});
+      await page.close();
+    });
+  }
+
+  test('a read is cancelled between its pieces', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original, latencyUs: 1000});
+    await connect(page);
+    await page.click('#chip-patch');
+    await page.waitForFunction(() => document.getElementById('chip-progress').value > 0);
+    await page.click('#chip-cancel');
+    await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {}, kEnded);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.chip), 'cancelled');
+    assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, 0);
+    await page.close();
+  });
+});
