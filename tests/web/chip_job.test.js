@@ -57,13 +57,22 @@ async function connect(page) {
 
 const kEnded = ['done', 'failed', 'unknown-state', 'cancelled'];
 
-async function runAndWait(page, selector) {
-  await page.click(selector);
-  await page.waitForFunction(() => document.documentElement.dataset.chip === 'running' ||
-    document.documentElement.dataset.chip === 'writing');
-  await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, kEnded);
+const runNumber = (page) => page.evaluate(() => Number(document.documentElement.dataset.chipRun || 0));
+
+// Waits for the first run after run `previous` to end; returns how it ended.
+async function waitForRunAfter(page, previous) {
+  await page.waitForFunction((n, ended) => Number(document.documentElement.dataset.chipRun || 0) > n &&
+    ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, previous, kEnded);
   return page.evaluate(() => document.documentElement.dataset.chip);
 }
+
+async function runAndWait(page, selector) {
+  const previous = await runNumber(page);
+  await page.click(selector);
+  return waitForRunAfter(page, previous);
+}
+
+
 
 const chipLines = (page) => page.$$eval('#chip-log li', (items) => items.map((item) => item.textContent.replace(/^\d\d:\d\d:\d\d  /, '')));
 const chipBytes = async (page) => Buffer.from(await page.evaluate(() => window.brambletEmulatedUsb.chipBase64()), 'base64');
@@ -131,17 +140,20 @@ describe('the chip job in the page', () => {
       const progress = document.getElementById('chip-progress');
       new MutationObserver(() => {
         if (document.documentElement.dataset.chip !== 'writing' || progress.value === 0 || window.seenDuringWrite) return;
+        const leaving = new Event('beforeunload', {cancelable: true});
+        window.dispatchEvent(leaving);
         window.seenDuringWrite = {cancelDisabled: document.getElementById('chip-cancel').disabled,
+          leavingAsks: leaving.defaultPrevented,
           note: document.getElementById('chip-note').textContent,
           erases: window.brambletEmulatedUsb.chipCounters().erases};
         window.brambletEmulatedUsb.unplug();
       }).observe(progress, {attributes: true});
     });
-    await page.click('#chip-patch');
-    await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, kEnded);
+    assert.equal(await runAndWait(page, '#chip-patch'), 'unknown-state');
     const seen = await page.evaluate(() => window.seenDuringWrite);
     assert.ok(seen, 'the write was seen');
     assert.equal(seen.cancelDisabled, true);
+    assert.equal(seen.leavingAsks, true, 'leaving the page during a write asks first');
     assert.match(seen.note, /a write cannot be stopped half-done/);
     assert.equal(seen.erases, 1);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.chip), 'unknown-state');
@@ -154,6 +166,11 @@ describe('the chip job in the page', () => {
     await connect(page);
     assert.equal(await runAndWait(page, '#chip-write-back'), 'done', (await chipLines(page)).join('\n'));
     assert.ok((await chipBytes(page)).equals(original), 'the chip holds the original again');
+    assert.equal(await page.evaluate(() => {
+      const leaving = new Event('beforeunload', {cancelable: true});
+      window.dispatchEvent(leaving);
+      return leaving.defaultPrevented;
+    }), false, 'no question once the write is over');
     await page.screenshot({path: web.screenshotPath('chip-written-back.png'), fullPage: true});
     await page.close();
   });
@@ -175,14 +192,44 @@ describe('the chip job in the page', () => {
     });
   }
 
+  test('the single steps: the chip read to a file, a file written, an erased file refused', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    assert.equal(await runAndWait(page, '#chip-read'), 'done', (await chipLines(page)).join('\n'));
+    const [read] = await savedNames(page);
+    assert.ok((await savedFile(page, read)).equals(original), 'the saved read holds the chip');
+
+    const image = web.makeDump(dir, 'other.bin', ['--offset', '200000', '--size', '2M', '--seed', '7']);
+    await (await page.$('#chip-write-file')).uploadFile(image);
+    await page.waitForFunction(() => !document.getElementById('chip-write-go').hidden);
+    assert.equal(await page.$eval('#chip-write-go', (b) => b.textContent), 'Write other.bin to the chip');
+    assert.equal(await runAndWait(page, '#chip-write-go'), 'done', (await chipLines(page)).join('\n'));
+    assert.match((await chipLines(page)).at(-1), /^Done: the chip holds other\.bin, verified byte for byte\. What it held before is kept in backup-/);
+    const backups = (await savedNames(page)).filter((name) => name.startsWith('backup-'));
+    assert.equal(backups.length, 1);
+    assert.ok((await savedFile(page, backups[0])).equals(original), 'what the chip held is kept');
+    assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip holds the file');
+
+    const erased = `${dir}/erased.bin`;
+    fs.writeFileSync(erased, Buffer.alloc(original.length, 0xff));
+    const erases = (await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases;
+    await (await page.$('#chip-write-file')).uploadFile(erased);
+    await page.waitForFunction(() => !document.getElementById('chip-write-go').hidden);
+    assert.equal(await runAndWait(page, '#chip-write-go'), 'failed');
+    assert.match((await chipLines(page)).join('\n'), /0xFF/);
+    assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, erases);
+    assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip is as it was');
+    await page.screenshot({path: web.screenshotPath('chip-erased-file-refused.png'), fullPage: true});
+    await page.close();
+  });
+
   test('a read is cancelled between its pieces', async () => {
     const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original, latencyUs: 1000});
     await connect(page);
     await page.click('#chip-patch');
     await page.waitForFunction(() => document.getElementById('chip-progress').value > 0);
     await page.click('#chip-cancel');
-    await page.waitForFunction((ended) => ended.includes(document.documentElement.dataset.chip), {}, kEnded);
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.chip), 'cancelled');
+    assert.equal(await waitForRunAfter(page, (await runNumber(page)) - 1), 'cancelled');
     assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, 0);
     await page.close();
   });

@@ -4,7 +4,8 @@
 // engine runs on this thread and awaits every USB exchange and file here.
 //
 // State on the root element: data-chip (idle, running, writing, done,
-// failed, unknown-state) and data-chip-device (connected, none).
+// failed, cancelled, unknown-state), data-chip-run (the number of the last
+// run started) and data-chip-device (connected, none).
 'use strict';
 (() => {
   const byId = (id) => document.getElementById(id);
@@ -21,6 +22,7 @@
   const writeInput = byId('chip-write-file');
   const restoreInput = byId('chip-restore-file');
   const writeBackButton = byId('chip-write-back');
+  const writeGoButton = byId('chip-write-go');
   const cancelButton = byId('chip-cancel');
   const multiple = byId('multiple');
   const acceptCheck = byId('chip-accept-check');
@@ -39,6 +41,7 @@
   let lastBackup = null;      // {name, file()} of the backup this page saved
   let restoring = null;       // {name, file()} of the file a restore writes
   let progressStart = null;   // {time, total} of the read or write shown
+  let chosenImage = null;     // the file chosen to write, in the job's memory folder
 
   state.chip = 'idle';
   state.chipDevice = 'none';
@@ -142,7 +145,7 @@
 
   function updateButtons() {
     const idle = !running && device !== null && engine !== null;
-    for (const control of [patchButton, readButton, writeInput, restoreInput]) control.disabled = !idle;
+    for (const control of [patchButton, readButton, writeInput, restoreInput, writeGoButton]) control.disabled = !idle;
     writeBackButton.disabled = !idle || !lastBackup;
     cancelButton.hidden = !running;
     connectButton.disabled = running;
@@ -151,6 +154,7 @@
   // Runs one of the engine's commands; `file` is copied into memory first.
   async function run(command, args) {
     running = true;
+    state.chipRun = String(Number(state.chipRun || 0) + 1);
     stopRequested = false;
     progressStart = null;
     writeBackButton.hidden = true;
@@ -159,7 +163,6 @@
     updateButtons();
     let outcome = null;
     try {
-      try { engine.FS.mkdir(kWork); } catch (error) { /* there already */ }
       const text = await engine.ccall(command, 'string', args.map((a) => typeof a === 'number' ? 'number' : 'string'),
         args, {async: true});
       const [done, writeBegun, interrupted, message, backup, writeBack] = text.split('\n');
@@ -170,7 +173,7 @@
         message: String(error && error.message ? error.message : error), backup: '', writeBack: ''};
     } finally {
       for (const name of engine.FS.readdir(kWork)) {
-        if (name !== '.' && name !== '..') engine.FS.unlink(`${kWork}/${name}`);
+        if (name !== '.' && name !== '..' && name !== chosenImage) engine.FS.unlink(`${kWork}/${name}`);
       }
       running = false;
       setWriting(false);
@@ -221,11 +224,12 @@
     await run(command, args(pendingFile));
   }
 
+  // Copies a chosen file into the job's memory folder, under its own name,
+  // which is how the job's lines name it.
   async function copyIn(file, name) {
-    const path = `${kWork}/${name}`;
-    try { engine.FS.mkdir(kWork); } catch (error) { /* there already */ }
-    engine.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-    return path;
+    const bare = name.replace(/[\/]/g, '_');
+    engine.FS.writeFile(`${kWork}/${bare}`, new Uint8Array(await file.arrayBuffer()));
+    return bare;
   }
 
   connectButton.addEventListener('click', async () => {
@@ -259,10 +263,22 @@
       () => [multiple.checked ? 1 : 0, acceptCheck.checked ? 1 : 0]));
   readButton.addEventListener('click', () =>
     withPicked(`chip-${stamp()}.bin`, 'bramblet_chip_read', (handle) => [handle.name]));
+  // Writing a file keeps a backup of what the chip held, in a file picked
+  // with a click of its own: the file is chosen first, then written.
   writeInput.addEventListener('change', async () => {
     const file = writeInput.files[0];
     writeInput.value = '';
-    if (file) await run('bramblet_chip_write', [await copyIn(file, 'image.bin'), 0]);
+    if (!file) return;
+    chosenImage = await copyIn(file, file.name);
+    writeGoButton.textContent = `Write ${chosenImage} to the chip`;
+    writeGoButton.hidden = false;
+    updateButtons();
+  });
+  writeGoButton.addEventListener('click', () => {
+    const image = chosenImage;
+    chosenImage = null;
+    writeGoButton.hidden = true;
+    withPicked(`backup-${stamp()}.bin`, 'bramblet_chip_write', () => [image, 0]);
   });
   async function restore(source) {
     const path = await copyIn(await source.file(), source.name);
@@ -304,6 +320,8 @@
       onChipWriting: setWriting,
       chipStopRequested: () => stopRequested,
     });
+    engine.FS.mkdir(kWork);
+    engine.FS.chdir(kWork);
     if (!navigator.usb) {
       connectButton.disabled = true;
       deviceName.textContent = 'This browser has no WebUSB: use a Chromium-based browser (Chrome, Edge, Opera, Brave).';
