@@ -107,6 +107,7 @@ describe('the chip job in the page', () => {
     await page.screenshot({path: web.screenshotPath('chip-connected.png'), fullPage: true});
     assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
     await page.screenshot({path: web.screenshotPath('chip-patched.png'), fullPage: true});
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-patched.png')});
     assert.ok((await chipBytes(page)).equals(patched), 'the chip holds bramblet-patch\'s output');
     const [backup] = await savedNames(page);
     assert.ok((await savedFile(page, backup)).equals(original), 'the backup holds the original');
@@ -161,6 +162,7 @@ describe('the chip job in the page', () => {
     assert.match(await page.$eval('#chip-note', (p) => p.textContent), /^The chip may be in an unknown state/);
     assert.equal(await page.$eval('#chip-write-back', (b) => b.hidden), false);
     await page.screenshot({path: web.screenshotPath('chip-unknown-state.png'), fullPage: true});
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-unknown-state.png')});
 
     await page.evaluate(() => window.brambletEmulatedUsb.plugIn());
     await connect(page);
