@@ -128,7 +128,7 @@ TEST(SpiFlashProbe, AnIdOfAllOnesOrZerosIsNoChip)
     }
 }
 
-TEST(SpiFlashRead, ReadsTheWholeChipInNoMoreTransfersThanFlashrom)
+TEST(SpiFlashRead, ReadsTheWholeChipInPiecesOfFullPackets)
 {
     Scene scene(FlashModel::W25Q16);
     const std::vector<std::uint8_t> image = CameraLikeImage(scene.programmer.chip.Size(), 1);
@@ -146,15 +146,14 @@ TEST(SpiFlashRead, ReadsTheWholeChipInNoMoreTransfersThanFlashrom)
     EXPECT_EQ(progress.back(), read.size());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
-    // Debian's flashrom -p ch341a_spi reads this chip through the same
-    // emulator in 563 OUT and 68,144 IN transfers.
+    // Two OUT transfers a piece (its command, then the select's release), and
+    // every IN transfer but the last of each piece carries a full packet.
+    // (transfers_against_flashrom_test.cpp compares with flashrom's read.)
     const UsbTraffic& after = scene.programmer.bus.Traffic();
     const std::uint64_t outs = after.outTransfers - before.outTransfers;
     const std::uint64_t ins = after.inTransfers - before.inTransfers;
-    EXPECT_LE(ins, 68144u);
-    EXPECT_LE(outs, 563u);
-    // Every IN transfer but the last of each piece carries a full packet.
-    EXPECT_GE(after.inBytes - before.inBytes, read.size());
+    EXPECT_EQ(outs, 2 * progress.size());
+    EXPECT_EQ(after.inBytes - before.inBytes, read.size() + 4 * progress.size());
     EXPECT_LE(ins, (read.size() + 4 * progress.size()) / 31 + progress.size());
 }
 
