@@ -68,7 +68,7 @@ void Ch341aDevice::SpiStream(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> answer;
     answer.reserve(bytes.size());
     for (const std::uint8_t byte : bytes) {
-        answer.push_back(Reversed(m_chip.Exchange(Reversed(byte))));
+        answer.push_back(m_chipConnected ? Reversed(m_chip.Exchange(Reversed(byte))) : std::uint8_t{0xff});
     }
     m_inPacket = std::move(answer);
 }
@@ -95,9 +95,14 @@ void Ch341aDevice::UioStream(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void Ch341aDevice::SetChipConnected(bool connected) {
+    m_chipConnected = connected;
+    DriveChipSelect();
+}
+
 void Ch341aDevice::DriveChipSelect() {
     // D0 is chip select, active low; as an input it is pulled up.
-    const bool low = (m_directions & 0x01) != 0 && (m_pins & 0x01) == 0;
+    const bool low = m_chipConnected && (m_directions & 0x01) != 0 && (m_pins & 0x01) == 0;
     if (low) {
         m_chip.Select();
     } else {

@@ -42,6 +42,11 @@ public:
     void Unplug() { m_plugged = false; }
     bool Plugged() const { return m_plugged; }
 
+    // Off, the clip has slipped: chip select and the clock reach no chip and
+    // every byte reads 0xFF (the input's pull-up).
+    void SetChipConnected(bool connected);
+    bool ChipConnected() const { return m_chipConnected; }
+
     std::uint8_t StreamSpeed() const { return m_streamSpeed; }  // the I2C stream's 60|speed bits
     bool ChipSelected() const { return m_chip.Selected(); }
     std::uint64_t UnknownCommands() const { return m_unknownCommands; }  // packets whose command it does not know
@@ -56,6 +61,7 @@ private:
 
     SpiFlashChip& m_chip;
     bool m_plugged = true;
+    bool m_chipConnected = true;
     std::optional<std::vector<std::uint8_t>> m_inPacket;
     std::uint8_t m_pins = 0x3f;
     std::uint8_t m_directions = 0;  // all inputs at power-up: chip select reads high

@@ -166,9 +166,9 @@ const ChipCase kChips[] = {
 
 void PrintTo(const ChipCase& chip, std::ostream* os) { *os << FlashModelName(chip.model); }
 
-class EachChip : public ::testing::TestWithParam<ChipCase> {};
+class EmulatedChip : public ::testing::TestWithParam<ChipCase> {};
 
-TEST_P(EachChip, AnswersItsIdsAndPowerUpStatus) {
+TEST_P(EmulatedChip, AnswersItsIdsAndPowerUpStatus) {
     const ChipCase& chip = GetParam();
     EmulatedProgrammer programmer(chip.model);
     Driver driver(programmer.bus);
@@ -181,7 +181,7 @@ TEST_P(EachChip, AnswersItsIdsAndPowerUpStatus) {
     EXPECT_EQ(FlashModelNamed(FlashModelName(chip.model)), chip.model);
 }
 
-TEST_P(EachChip, ReadsWhatWasLoadedAcrossManyPackets) {
+TEST_P(EmulatedChip, ReadsWhatWasLoadedAcrossManyPackets) {
     const ChipCase& chip = GetParam();
     EmulatedProgrammer programmer(chip.model);
     const Bytes image = Pattern(chip.size, 7);
@@ -197,7 +197,7 @@ TEST_P(EachChip, ReadsWhatWasLoadedAcrossManyPackets) {
     EXPECT_THROW(programmer.chip.Load(Bytes(chip.size - 1)), std::invalid_argument);
 }
 
-TEST_P(EachChip, EraseSetsBusyAndProgramOnlyClearsBits) {
+TEST_P(EmulatedChip, EraseSetsBusyAndProgramOnlyClearsBits) {
     const ChipCase& chip = GetParam();
     EmulatedProgrammer programmer(chip.model);
     programmer.chip.SetStatus(0);  // the SST chip's power-up protection off
@@ -225,7 +225,7 @@ TEST_P(EachChip, EraseSetsBusyAndProgramOnlyClearsBits) {
     EXPECT_EQ(programmer.chip.Counters().erases, 1u);
 }
 
-TEST_P(EachChip, IgnoresWritesWithoutWriteEnable) {
+TEST_P(EmulatedChip, IgnoresWritesWithoutWriteEnable) {
     const ChipCase& chip = GetParam();
     EmulatedProgrammer programmer(chip.model);
     programmer.chip.SetStatus(0);
@@ -244,7 +244,7 @@ TEST_P(EachChip, IgnoresWritesWithoutWriteEnable) {
     EXPECT_EQ(driver.Status(), 0x00);
 }
 
-TEST_P(EachChip, BlockProtectionRefusesProgramAndErase) {
+TEST_P(EmulatedChip, BlockProtectionRefusesProgramAndErase) {
     const ChipCase& chip = GetParam();
     EmulatedProgrammer programmer(chip.model);
     Driver driver(programmer.bus);
@@ -272,10 +272,10 @@ TEST_P(EachChip, BlockProtectionRefusesProgramAndErase) {
     EXPECT_EQ(programmer.chip.ProtectedRange(), (std::pair<std::size_t, std::size_t>{top, chip.size}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, EachChip, ::testing::ValuesIn(kChips),
+INSTANTIATE_TEST_SUITE_P(Chips, EmulatedChip, ::testing::ValuesIn(kChips),
                          [](const auto& info) { return std::string(FlashModelName(info.param.model)); });
 
-TEST(WriteProtectPin, LocksTheStatusRegisterWhenItsProtectBitIsSet) {
+TEST(EmulatedWriteProtectPin, LocksTheStatusRegisterWhenItsProtectBitIsSet) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     programmer.chip.SetStatus(0x80 | 0x1c);  // SRP0 and the whole chip protected
     programmer.chip.SetWriteProtectPin(true);
@@ -290,7 +290,7 @@ TEST(WriteProtectPin, LocksTheStatusRegisterWhenItsProtectBitIsSet) {
     EXPECT_EQ(driver.Status(), 0x00);
 }
 
-TEST(W25Q16, HasAnSfdpTableAndASecondStatusRegister) {
+TEST(EmulatedW25Q16, HasAnSfdpTableAndASecondStatusRegister) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     Driver driver(programmer.bus);
     EXPECT_EQ(driver.Command({0x5a, 0, 0, 0, 0}, 8), (Bytes{'S', 'F', 'D', 'P', 0x00, 0x01, 0x00, 0xff}));
@@ -307,13 +307,13 @@ TEST(W25Q16, HasAnSfdpTableAndASecondStatusRegister) {
     EXPECT_EQ(programmer.chip.ProtectedRange(), (std::pair<std::size_t, std::size_t>{0, 0x1f0000}));
 }
 
-TEST(Mx25l8006e, HasNoSfdpTable) {
+TEST(EmulatedMx25l8006e, HasNoSfdpTable) {
     EmulatedProgrammer programmer(FlashModel::MX25L8006E);
     Driver driver(programmer.bus);
     EXPECT_EQ(driver.Command({0x5a, 0, 0, 0, 0}, 4), Bytes(4, 0xff));
 }
 
-TEST(Sst25vf016b, ProgramsOneByteOrAaiWordsAndWriteDisableEndsAai) {
+TEST(EmulatedSst25vf016b, ProgramsOneByteOrAaiWordsAndWriteDisableEndsAai) {
     EmulatedProgrammer programmer(FlashModel::SST25VF016B);
     Driver driver(programmer.bus);
     // Fresh from its maker the whole chip is protected: clear it by EWSR and WRSR.
@@ -352,7 +352,7 @@ TEST(Sst25vf016b, ProgramsOneByteOrAaiWordsAndWriteDisableEndsAai) {
 
 // The device holds one IN packet: until it is read, the next OUT packet is
 // not taken.
-TEST(Ch341a, TakesNoOutPacketWhileAnInPacketWaits) {
+TEST(EmulatedCh341a, TakesNoOutPacketWhileAnInPacketWaits) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     Ch341aDevice& device = programmer.device;
     const Bytes select = {0xab, 0x80 | 0x36, 0x40 | 0x3f, 0x20};
@@ -376,7 +376,7 @@ TEST(Ch341a, TakesNoOutPacketWhileAnInPacketWaits) {
 // stalls: the device takes the first SPI packet, then NAKs until the
 // transfer's timeout. The same command with the IN transfers queued first
 // goes through.
-TEST(Ch341a, ADriverThatWritesBeforeItReadsTimesOut) {
+TEST(EmulatedCh341a, ADriverThatWritesBeforeItReadsTimesOut) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     programmer.chip.Load(Pattern(programmer.chip.Size(), 1));
     UsbBulkBus& bus = programmer.bus;
@@ -400,7 +400,21 @@ TEST(Ch341a, ADriverThatWritesBeforeItReadsTimesOut) {
     EXPECT_FALSE(driver.lastFailed);
 }
 
-TEST(Ch341a, CountsTrafficAndModelsLatency) {
+TEST(EmulatedCh341a, AChipOffTheClipReadsAllOnesAndAnotherIdIsAnswered) {
+    EmulatedProgrammer programmer(FlashModel::MX25L8006E);
+    Driver driver(programmer.bus);
+    programmer.chip.SetJedecId({0x12, 0x34, 0x56});
+    EXPECT_EQ(driver.Command({0x9f}, 3), (Bytes{0x12, 0x34, 0x56}));
+    driver.End();
+    programmer.device.SetChipConnected(false);
+    EXPECT_EQ(driver.Command({0x9f}, 3), Bytes(3, 0xff));
+    EXPECT_FALSE(programmer.chip.Selected());
+    driver.End();
+    driver.Run({0x06});
+    EXPECT_EQ(programmer.chip.Status(), 0x00);  // the write enable never reached it
+}
+
+TEST(EmulatedCh341a, CountsTrafficAndModelsLatency) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     UsbBulkBus& bus = programmer.bus;
     bus.SetLatencyUs(1000);
@@ -417,7 +431,7 @@ TEST(Ch341a, CountsTrafficAndModelsLatency) {
     EXPECT_TRUE(bus.Idle());
 }
 
-TEST(Ch341a, UnpluggedEndsEveryTransferWithNoDevice) {
+TEST(EmulatedCh341a, UnpluggedEndsEveryTransferWithNoDevice) {
     EmulatedProgrammer programmer(FlashModel::W25Q16);
     UsbBulkBus& bus = programmer.bus;
     const auto in = bus.SubmitIn(31, 0);

@@ -40,6 +40,8 @@ public:
         unsetenv("BRAMBLET_CH341A_STATUS");
         unsetenv("BRAMBLET_CH341A_WP");
         unsetenv("BRAMBLET_CH341A_UNPLUG_AFTER");
+        unsetenv("BRAMBLET_CH341A_JEDEC_ID");
+        unsetenv("BRAMBLET_CH341A_CLIP");
     }
 
     static std::string Missing() {
@@ -102,7 +104,7 @@ const FlashromChip kChips[] = {
 
 void PrintTo(const FlashromChip& chip, std::ostream* os) { *os << FlashModelName(chip.model); }
 
-class FlashromOnEachChip : public ::testing::TestWithParam<FlashromChip> {
+class FlashromOnEmulatedChip : public ::testing::TestWithParam<FlashromChip> {
 protected:
     void SetUp() override {
         const std::string missing = EmulatedChipRuns::Missing();
@@ -112,7 +114,7 @@ protected:
     }
 };
 
-TEST_P(FlashromOnEachChip, ProbesReadsWritesAndVerifies) {
+TEST_P(FlashromOnEmulatedChip, ProbesReadsWritesAndVerifies) {
     const FlashromChip& chip = GetParam();
     EmulatedChipRuns runs(chip.model);
     const Bytes original = Pattern(chip.size, 1);
@@ -143,10 +145,57 @@ TEST_P(FlashromOnEachChip, ProbesReadsWritesAndVerifies) {
     EXPECT_GE(traffic.at("in_transfers"), 3 * chip.size / 31);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, FlashromOnEachChip, ::testing::ValuesIn(kChips),
+INSTANTIATE_TEST_SUITE_P(Chips, FlashromOnEmulatedChip, ::testing::ValuesIn(kChips),
                          [](const auto& info) { return std::string(FlashModelName(info.param.model)); });
 
-class FlashromOnW25Q16 : public ::testing::Test {
+// What flashrom's probe makes of a chip it knows only by its SFDP table, of
+// an id it does not know, and of a slipped clip.
+struct ProbeCase {
+    std::string name;
+    FlashModel model;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string line;
+};
+
+const ProbeCase kProbeCases[] = {
+    {"SfdpTable", FlashModel::W25Q16, {}, {"-c", "SFDP-capable chip"}, 0,
+     "Found Unknown flash chip \"SFDP-capable chip\" (2048 kB, SPI) on ch341a_spi."},
+    {"UnknownIdWithSfdp", FlashModel::W25Q16, {{"BRAMBLET_CH341A_JEDEC_ID", "12 34 56"}}, {}, 0,
+     "Found Unknown flash chip \"SFDP-capable chip\" (2048 kB, SPI) on ch341a_spi."},
+    {"UnknownIdWithoutSfdp", FlashModel::MX25L8006E, {{"BRAMBLET_CH341A_JEDEC_ID", "12 34 56"}}, {}, 0,
+     "Found Generic flash chip \"unknown SPI chip (RDID)\" (0 kB, SPI) on ch341a_spi."},
+    {"ClipOff", FlashModel::W25Q16, {{"BRAMBLET_CH341A_CLIP", "off"}}, {}, 1, "No EEPROM/flash device found."},
+};
+
+void PrintTo(const ProbeCase& probe, std::ostream* os) { *os << probe.name; }
+
+class FlashromProbeOnEmulator : public ::testing::TestWithParam<ProbeCase> {
+protected:
+    void SetUp() override {
+        const std::string missing = EmulatedChipRuns::Missing();
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+};
+
+TEST_P(FlashromProbeOnEmulator, SaysWhatItFound) {
+    const ProbeCase& probe = GetParam();
+    EmulatedChipRuns runs(probe.model);
+    for (const auto& [name, value] : probe.environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    const ProgramOutcome outcome = runs.Flashrom(probe.arguments);
+    EXPECT_EQ(outcome.exitStatus, probe.exitStatus) << outcome.out << outcome.err;
+    EXPECT_NE((outcome.out + outcome.err).find(probe.line), std::string::npos) << outcome.out << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlashromProbeOnEmulator, ::testing::ValuesIn(kProbeCases),
+                         [](const auto& info) { return info.param.name; });
+
+class FlashromOnEmulatedW25Q16 : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = EmulatedChipRuns::Missing();
@@ -162,7 +211,7 @@ protected:
 };
 
 // Block protection that flashrom can clear it clears, and writes.
-TEST_F(FlashromOnW25Q16, ClearsBlockProtectionItMayClear) {
+TEST_F(FlashromOnEmulatedW25Q16, ClearsBlockProtectionItMayClear) {
     setenv("BRAMBLET_CH341A_STATUS", "0x1c", 1);
     const ProgramOutcome write = runs.Flashrom({"-w", runs.File("next.bin")});
     EXPECT_EQ(write.exitStatus, 0) << write.out << write.err;
@@ -171,7 +220,7 @@ TEST_F(FlashromOnW25Q16, ClearsBlockProtectionItMayClear) {
 
 // Block protection locked by the WP# pin refuses every erase: flashrom fails
 // and the chip keeps what it held.
-TEST_F(FlashromOnW25Q16, FailsOnBlockProtectionLockedByTheWriteProtectPin) {
+TEST_F(FlashromOnEmulatedW25Q16, FailsOnBlockProtectionLockedByTheWriteProtectPin) {
     setenv("BRAMBLET_CH341A_STATUS", "0x9c", 1);  // SRP0 and the whole chip protected
     setenv("BRAMBLET_CH341A_WP", "low", 1);
     const ProgramOutcome write = runs.Flashrom({"-w", runs.File("next.bin")});
@@ -183,7 +232,7 @@ TEST_F(FlashromOnW25Q16, FailsOnBlockProtectionLockedByTheWriteProtectPin) {
 
 // The programmer pulled out in the middle of the write: flashrom's transfers
 // end with no device and it fails instead of saying the chip was written.
-TEST_F(FlashromOnW25Q16, FailsWhenTheProgrammerIsUnpluggedDuringTheWrite) {
+TEST_F(FlashromOnEmulatedW25Q16, FailsWhenTheProgrammerIsUnpluggedDuringTheWrite) {
     setenv("BRAMBLET_CH341A_UNPLUG_AFTER", "2000", 1);  // after the read, in the erase and write
     const ProgramOutcome write = runs.Flashrom({"-w", runs.File("next.bin")});
     EXPECT_NE(write.exitStatus, 0) << write.out << write.err;
@@ -194,7 +243,7 @@ TEST_F(FlashromOnW25Q16, FailsWhenTheProgrammerIsUnpluggedDuringTheWrite) {
 // The device's rule matters: flashrom's driver, which queues its IN
 // transfers before it writes, reads (above); a driver that writes a whole
 // command before it reads stalls after the first answer and times out.
-TEST_F(FlashromOnW25Q16, ADriverThatWritesBeforeItReadsTimesOut) {
+TEST_F(FlashromOnEmulatedW25Q16, ADriverThatWritesBeforeItReadsTimesOut) {
     const ProgramOutcome run = runs.WithStandIn(kWriteThenRead, {});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_EQ(run.out, "OUT: LIBUSB_ERROR_TIMEOUT, 64 of 140 bytes\nIN: 1 packets\n");

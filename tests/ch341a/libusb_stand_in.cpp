@@ -10,6 +10,8 @@
 //                            when the program closes the device or exits
 //   BRAMBLET_CH341A_STATUS   status register 1 at power-up (e.g. 0x1c)
 //   BRAMBLET_CH341A_WP       "low" holds the WP# pin low
+//   BRAMBLET_CH341A_JEDEC_ID the chip answers this id instead ("c8 40 15")
+//   BRAMBLET_CH341A_CLIP     "off": no chip answers (every byte reads 0xFF)
 //   BRAMBLET_CH341A_LATENCY_US  a transfer ends no sooner than this after its
 //                            submission (transfers in flight overlap)
 //   BRAMBLET_CH341A_UNPLUG_AFTER  the device is pulled out after this many OUT
@@ -106,6 +108,18 @@ StandIn* StandIn::Make() {
         standIn->m_programmer->chip.SetStatus(static_cast<std::uint8_t>(std::strtoul(status.c_str(), nullptr, 0)));
     }
     standIn->m_programmer->chip.SetWriteProtectPin(Environment("BRAMBLET_CH341A_WP") == "low");
+    const std::string id = Environment("BRAMBLET_CH341A_JEDEC_ID");
+    if (!id.empty()) {
+        std::istringstream words(id);
+        std::array<std::uint8_t, 3> bytes{};
+        for (auto& byte : bytes) {
+            unsigned value = 0;
+            words >> std::hex >> value;
+            byte = static_cast<std::uint8_t>(value);
+        }
+        standIn->m_programmer->chip.SetJedecId(bytes);
+    }
+    standIn->m_programmer->device.SetChipConnected(Environment("BRAMBLET_CH341A_CLIP") != "off");
     const std::string latency = Environment("BRAMBLET_CH341A_LATENCY_US");
     if (!latency.empty()) {
         standIn->m_programmer->bus.SetLatencyUs(std::strtoull(latency.c_str(), nullptr, 10));

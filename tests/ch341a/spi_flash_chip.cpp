@@ -66,9 +66,10 @@ std::optional<FlashModel> FlashModelNamed(std::string_view name) {
 std::string_view FlashModelName(FlashModel model) { return FactsOf(model).name; }
 
 SpiFlashChip::SpiFlashChip(FlashModel model)
-    : m_model(model), m_memory(FactsOf(model).size, 0xff), m_statusBits(FactsOf(model).powerUpStatus) {}
-
-std::array<std::uint8_t, 3> SpiFlashChip::JedecId() const { return FactsOf(m_model).jedecId; }
+    : m_model(model),
+      m_memory(FactsOf(model).size, 0xff),
+      m_jedecId(FactsOf(model).jedecId),
+      m_statusBits(FactsOf(model).powerUpStatus) {}
 
 void SpiFlashChip::Load(std::span<const std::uint8_t> image) {
     if (image.size() != m_memory.size()) {
@@ -176,7 +177,7 @@ std::uint8_t SpiFlashChip::Exchange(std::uint8_t mosi) {
         m_opcode = mosi;
         return 0xff;
     }
-    const std::uint8_t out = ByteOfCommand(mosi);
+    const std::uint8_t out = ByteOfCommand();
     if (m_in.size() < 6) {
         m_in.push_back(mosi);  // the address and the first data bytes are all a command needs
     }
@@ -186,8 +187,8 @@ std::uint8_t SpiFlashChip::Exchange(std::uint8_t mosi) {
     return out;
 }
 
-// The byte the chip drives while the `index`th byte after the opcode comes in.
-std::uint8_t SpiFlashChip::ByteOfCommand(std::uint8_t) {
+// The byte the chip drives while the latest byte of the command comes in.
+std::uint8_t SpiFlashChip::ByteOfCommand() {
     const std::size_t index = m_bytesIn - 1;  // 1 for the first byte after the opcode
     const bool sst = m_model == FlashModel::SST25VF016B;
     if (m_opcode == 0x05) {
@@ -208,7 +209,7 @@ std::uint8_t SpiFlashChip::ByteOfCommand(std::uint8_t) {
     const ModelFacts& facts = FactsOf(m_model);
     switch (m_opcode) {
     case 0x9f:
-        return index <= 3 ? facts.jedecId[index - 1] : 0xff;
+        return index <= 3 ? m_jedecId[index - 1] : 0xff;
     case 0x90:
     case 0xab:
         if (index <= 3) {

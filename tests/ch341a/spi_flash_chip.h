@@ -52,7 +52,9 @@ public:
 
     FlashModel Model() const { return m_model; }
     std::size_t Size() const { return m_memory.size(); }
-    std::array<std::uint8_t, 3> JedecId() const;
+    std::array<std::uint8_t, 3> JedecId() const { return m_jedecId; }
+    // The same chip answering another JEDEC id (9F), as a chip no table knows.
+    void SetJedecId(std::array<std::uint8_t, 3> id) { m_jedecId = id; }
 
     // The SPI bus, one byte at a time, most significant bit first as on the
     // wire: chip select falls, bytes are exchanged, chip select rises.
@@ -87,7 +89,7 @@ public:
 
 private:
     void StartCommand(std::uint8_t opcode);
-    std::uint8_t ByteOfCommand(std::uint8_t mosi);
+    std::uint8_t ByteOfCommand();
     void FinishCommand();
     void ProgramByte(std::size_t address, std::uint8_t value);
     void Erase(std::size_t begin, std::size_t size, unsigned busyPolls);
@@ -99,6 +101,7 @@ private:
 
     FlashModel m_model;
     std::vector<std::uint8_t> m_memory;
+    std::array<std::uint8_t, 3> m_jedecId;
     FlashBusyPolls m_busyPolls;
     FlashCounters m_counters;
 
