@@ -3,7 +3,8 @@
 // a stand-in for the save picker that, as Chromium's, opens only during a
 // click: the whole job on the 2 MiB chip, a second run, the programmer pulled
 // out in the middle of a write and the backup written back, a chip that
-// reads empty, a write-protected chip, and a cancelled read.
+// changes between reads, a chip that reads empty, a write-protected chip,
+// the single steps, and a cancelled read.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -174,6 +175,29 @@ describe('the chip job in the page', () => {
       return leaving.defaultPrevented;
     }), false, 'no question once the write is over');
     await page.screenshot({path: web.screenshotPath('chip-written-back.png'), fullPage: true});
+    await page.close();
+  });
+
+  test('a chip that changes between two reads is read a third time, and the two agreeing reads are used', async () => {
+    const changed = Buffer.from(original);
+    changed[0x1ff123] ^= 0x5a;
+    const changedFile = `${dir}/changed.bin`;
+    fs.writeFileSync(changedFile, changed);
+    const program = web.patchWithProgram(changedFile, false);
+    assert.equal(program.status, 0);
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    // The probe is 4 OUT transfers (stream speed, pins, the id and the
+    // select's release), the first read 64: the chip changes right after it.
+    await page.evaluate((text) => window.brambletEmulatedUsb.afterOutTransfers(4 + 64,
+      () => window.brambletEmulatedUsb.loadBase64(text)), changed.toString('base64'));
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+    const lines = await chipLines(page);
+    assert.ok(lines.some((line) => /^Read 2: differs from read 1 at offset 0x1FF123; reading a third time/.test(line)), lines.join('\n'));
+    assert.ok(lines.some((line) => /^Read 3: equal to read 2/.test(line)), lines.join('\n'));
+    const [backup] = await savedNames(page);
+    assert.ok((await savedFile(page, backup)).equals(changed), 'the backup holds what the agreeing reads read');
+    assert.ok((await chipBytes(page)).equals(program.bytes), 'the chip holds bramblet-patch\'s output for it');
     await page.close();
   });
 
