@@ -105,6 +105,16 @@ describe('the chip job in the page', () => {
   test('patches the 2 MiB chip as bramblet-patch patches the dump, and saves the original as the backup', async () => {
     const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
     await connect(page);
+    // How many IN transfers the page keeps in flight.
+    await page.evaluate(async () => {
+      const [device] = await navigator.usb.getDevices();
+      const transferIn = device.transferIn.bind(device);
+      window.inFlight = {now: 0, most: 0};
+      device.transferIn = (...args) => {
+        window.inFlight.most = Math.max(window.inFlight.most, ++window.inFlight.now);
+        return transferIn(...args).finally(() => { --window.inFlight.now; });
+      };
+    });
     await page.screenshot({path: web.screenshotPath('chip-connected.png'), fullPage: true});
     assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
     await page.screenshot({path: web.screenshotPath('chip-patched.png'), fullPage: true});
@@ -122,6 +132,7 @@ describe('the chip job in the page', () => {
     const traffic = await page.evaluate(() => window.brambletEmulatedUsb.traffic());
     assert.ok(traffic.inBytes <= original.length * 3.3, `${traffic.inBytes} bytes from the device`);
     assert.equal(await page.$eval('#chip-progress-text', (e) => e.textContent), '2.0 MiB of 2.0 MiB');
+    assert.equal(await page.evaluate(() => window.inFlight.most), 32, 'IN transfers in flight');
 
     // A second run finds the chip patched and writes nothing.
     assert.equal(await runAndWait(page, '#chip-patch'), 'done');
