@@ -10,7 +10,8 @@ constexpr OptionHelp kCommandHelps[] = {
     {"patch",
      "the whole job: probe the chip, read it twice, keep a backup, patch a copy, write it and read it back"},
     {"read FILE", "read the chip until two reads agree, into FILE, a new file"},
-    {"write FILE", "keep a backup, then write FILE, which must have the chip's size, and read it back"},
+    {"write FILE",
+     "keep a backup, then write FILE, which must have the chip's size and hold a camera's dump, and read it back"},
     {"restore BACKUP", "write BACKUP back and read it back; no new backup is kept, the chip being in doubt"},
     {"probe", "name the chip and its size"},
 };
@@ -202,7 +203,8 @@ std::string ChipHelpText(const std::string& program)
         "Programmers (flashrom's -p):\n" + OptionHelpLines(programmers) +
         "\n"
         "Each step is a line on standard output with its time. The backup is named\n"
-        "backup-CHIP-YYYYMMDD-HHMMSS.bin, is read-only and is never replaced.\n"
+        "backup-CHIP-YYYYMMDD-HHMMSS.bin (backup-CHIP-patched-... when the chip held\n"
+        "a patched dump), is read-only and is never replaced.\n"
         "When a write fails, standard error gives the command that writes the\n"
         "backup back.\n"
         "Exit status: 0 done; 1 failed, and nothing was written to the chip;\n"

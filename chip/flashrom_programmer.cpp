@@ -15,12 +15,14 @@ std::string FlashromReadFailure(const ChildExit& exit, const std::string& output
     // not be written completely." and "Error: opening file NAME failed: WHY".
     if (exit.startError == 0 && exit.signal == 0 && exit.exitStatus == 1) {
         if (Has(output, "could not be written completely")) {
-            return "flashrom read the chip but could not save the read in " + workPlace +
-                   ": its disk is full; make room there, or name another folder with --backup-folder DIR";
+            return "the read could not be saved in " + workPlace +
+                   ": its disk is full (flashrom could not write the whole file); make room there, or name another "
+                   "folder with --backup-folder DIR";
         }
         if (Has(output, "Error: opening file")) {
-            return "flashrom read the chip but could not create its file in " + workPlace +
-                   " (see flashrom's output); name another folder with --backup-folder DIR";
+            return "the read could not be saved in " + workPlace +
+                   ": flashrom could not create its file there (see its output); name another folder with "
+                   "--backup-folder DIR";
         }
     }
     return FlashromFailure(exit, FlashromOperation::Read);

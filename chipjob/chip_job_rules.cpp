@@ -75,7 +75,7 @@ std::string ByteValue(std::uint8_t byte)
 // mode, or the blank records an earlier patch left.
 struct FontSeen {
     bool any = false;
-    std::optional<std::uint64_t> blankedAt;  // patched already, in...
+    std::optional<std::uint64_t> blankedAt;  // where an earlier patch blanked the records, in blankedMode
     FontMode blankedMode = FontMode::SingleFont;
 };
 
@@ -131,8 +131,6 @@ public:
 
     const ChipIdentity& Chip() const { return m_chip; }
     const std::optional<std::string>& Backup() const { return m_backup; }
-    IChipFiles& Files() { return m_files; }
-    IChipJobLog& Log() { return m_log; }
     void SetWriteBack(const std::string& file) { m_writeBack = file; }
 
 private:
@@ -140,6 +138,7 @@ private:
     void Step(const std::string& line);
     void StopIfAsked();
     std::string ReadOnce(int number);
+    std::string Temporary(const std::string& name);
 
     IChipProgrammer& m_programmer;
     IChipFiles& m_files;
@@ -150,6 +149,7 @@ private:
     std::optional<std::string> m_backup;
     std::optional<std::string> m_writeBack;
     bool m_writeBegun = false;
+    std::vector<std::string> m_temporaries;
 };
 
 ChipJobOutcome Job::Run(const std::function<void()>& steps)
@@ -168,6 +168,13 @@ ChipJobOutcome Job::Run(const std::function<void()>& steps)
         outcome.detail = failure.Detail();
     } catch (const CFileException& error) {
         outcome.message = error.Description();
+    } catch (const std::exception& error) {
+        outcome.message = error.what();
+    }
+    // The reads and copies go as the job ends, whatever the end.
+    for (const std::string& file : m_temporaries) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
     }
     outcome.writeBegun = m_writeBegun;
     outcome.backup = m_backup;
@@ -190,6 +197,12 @@ void Job::Step(const std::string& line)
     m_log.Line(line + time);
 }
 
+std::string Job::Temporary(const std::string& name)
+{
+    m_temporaries.push_back(m_files.Temporary(name));
+    return m_temporaries.back();
+}
+
 void Job::StopIfAsked()
 {
     if (m_log.StopRequested())
@@ -209,21 +222,22 @@ void Job::Probe()
 void Job::CheckRoom(bool backup, std::uint64_t temporaryChips)
 {
     for (const FileRoom& room : m_files.Rooms()) {
-        std::uint64_t need = 0;
+        std::uint64_t chips = 0;
         std::string what;
         if (backup && room.backups) {
-            need += m_chip.size;
+            chips += 1;
             what = "the backup";
         }
         if (room.temporaries && temporaryChips > 0) {
-            need += temporaryChips * m_chip.size;
+            chips += temporaryChips;
             what += std::string(what.empty() ? "" : " and ") +
                     (temporaryChips == 1 ? "a read of the chip" : "up to three reads of the chip");
         }
-        if (need > room.freeBytes) {
+        if (chips * m_chip.size > room.freeBytes) {
             Failure(room.place + " has " + std::to_string(room.freeBytes) + " bytes free; the job needs " +
-                    std::to_string(need) + " bytes there (" + what + ", " + std::to_string(m_chip.size) +
-                    " bytes each): make room there, or name another folder with --backup-folder DIR");
+                    std::to_string(chips * m_chip.size) + " bytes there (" + what + ", " +
+                    std::to_string(m_chip.size) + (chips == 1 ? " bytes" : " bytes each") +
+                    "): make room there, or name another folder with --backup-folder DIR");
         }
     }
 }
@@ -231,8 +245,25 @@ void Job::CheckRoom(bool backup, std::uint64_t temporaryChips)
 std::string Job::ReadOnce(int number)
 {
     StopIfAsked();
-    const std::string file = m_files.Temporary("read-" + std::to_string(number) + ".bin");
-    m_programmer.Read(file, m_log);
+    const std::string file = Temporary("read-" + std::to_string(number) + ".bin");
+    try {
+        m_programmer.Read(file, m_log);
+    } catch (const ChipFailure& failure) {
+        // A full disk is the reason, whatever else the programmer made of it.
+        if (failure.GetKind() == ChipFailure::Kind::Failed) {
+            for (const FileRoom& room : m_files.Rooms()) {
+                if (room.temporaries && room.freeBytes < m_chip.size) {
+                    throw ChipFailure(ChipFailure::Kind::Failed,
+                                      "the read could not be saved in " + room.place + ": its disk is full (" +
+                                          std::to_string(room.freeBytes) + " bytes free, a read of the chip needs " +
+                                          std::to_string(m_chip.size) +
+                                          "); make room there, or name another folder with --backup-folder DIR",
+                                      failure.Detail());
+                }
+            }
+        }
+        throw;
+    }
     StopIfAsked();
     return file;
 }
@@ -302,7 +333,7 @@ std::optional<std::string> Job::PatchCopy(const std::string& read)
         return std::nullopt;
     }
     m_log.Line("Patch a copy:");
-    const std::string patched = m_files.Temporary("patched.bin");
+    const std::string patched = Temporary("patched.bin");
     const PatchOutcome outcome = PatchWithEngine(m_settings.mode, m_settings.choice, read, patched, m_log);
     const std::optional<std::string> refusal = Refusal(outcome);
     if (!refusal) {
@@ -392,7 +423,7 @@ void Job::WriteAndVerify(const std::string& file, const std::optional<std::strin
     }
     Step(line);
     m_start = std::chrono::steady_clock::now();
-    const std::string back = m_files.Temporary("read-back.bin");
+    const std::string back = Temporary("read-back.bin");
     m_programmer.Read(back, m_log);
     if (const auto difference = FirstDifference(file, back))
         Failure("the chip reads back different from what was written, first at offset " + Hex(*difference));
@@ -413,7 +444,7 @@ ChipJobOutcome RunChipPatch(IChipProgrammer& programmer, IChipFiles& files, IChi
         const std::optional<std::string> patched = job.PatchCopy(read);
         if (!patched) {
             log.Line("Done: nothing was written; the chip holds a patched dump already. No backup was kept: it "
-                     "would hold the patched dump, not the original, which the first run's backup holds.");
+                     "would hold the patched dump, not the original.");
             return;
         }
         job.RequireChipSize(*patched);

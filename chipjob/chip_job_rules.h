@@ -58,7 +58,8 @@ class IChipFiles {
 public:
     virtual ~IChipFiles() = default;
 
-    // A name for the temporary file `name`, removed at the latest when the job ends.
+    // A name for the temporary file `name` (the rules remove it by the end of
+    // the job, and the store may remove its folder too).
     virtual std::string Temporary(const std::string& name) = 0;
 
     // The places with limited room that is known; none when nothing is known.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "chip_scene.h"
+#include "small_tmpfs.h"
 
 extern char** environ;
 
@@ -143,6 +144,10 @@ TEST_P(ChipContentTest, DecidesWhetherToWrite)
     }
     for (const std::string& backup : scene.Backups())
         EXPECT_EQ(ReadBytes(backup), original);
+    // Nothing contradicts the reason: a chip with a font is never said to have none.
+    if (c.content.empty()) {
+        EXPECT_FALSE(Has(outcome.out + outcome.err, "no date-stamp font")) << outcome.out << outcome.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChipContentCase{"Zeros", {0x00}, {}, {}, 1, "bramblet-chip: the chip reads as empty (every byte is 0x00): check the clip\n", false},
         ChipContentCase{"NoFont", {0x5A}, {}, {}, 1,
                         "bramblet-chip: the chip holds no date-stamp font that Bramblet knows", false},
+        ChipContentCase{"OtherModesSignature", {}, CameraDump(FontMode::MultipleFonts, 0x100000), {}, 1,
+                        "bramblet-chip: the chip holds the multiple-fonts signature: run again with -m\n", false},
         ChipContentCase{"ManualCheckAdvised", {}, CameraDump(FontMode::SingleFont, 0x100000, false), {}, 1,
                         "bramblet-chip: the patch advises a manual check", false},
         ChipContentCase{"ManualCheckAccepted", {}, CameraDump(FontMode::SingleFont, 0x100000, false),
@@ -236,6 +243,8 @@ TEST_P(FailedWriteTest, PrintsTheRestoreCommandThatWorks)
     const ProgramOutcome restore =
         scene.RunExactly({"restore", "--programmer", scene.Programmer(), "--flashrom", BRAMBLET_FLASHROM_WRAPPER, backup});
     EXPECT_EQ(restore.exitStatus, 0) << restore.out << restore.err;
+    EXPECT_TRUE(Has(restore.out, "\nDone: the chip holds " + backup + " again, verified byte for byte.\n"))
+        << restore.out;
     EXPECT_EQ(scene.Chip(), original);
     EXPECT_EQ(ReadBytes(backup), original);
 }
@@ -350,6 +359,112 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ReadIntoMissingFolder", {"read", "--programmer", "{chip}", "--flashrom", kWrapper, "{nodir}"}, 1,
                     "the folder {scratch}no such folder does not exist: name a file in a folder that does"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A file without a font is written only when the user says so.
+TEST(ChipWriteWithoutFont, IsWrittenWithNoFontOk)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const std::string file = scene.Scratch("no font.bin");
+    Bytes noFont(scene.ChipSize(), 0x5A);
+    noFont[77] = 0x00;
+    WriteBytes(file, noFont);
+
+    const ProgramOutcome outcome = scene.Run("write", {"--programmer", scene.Programmer(), "--no-font-ok", file});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with("Check: no date-stamp font in " + file + "; written anyway, as --no-font-ok "
+                                        "asks\nProbe: "))
+        << outcome.out;
+    EXPECT_EQ(scene.Chip(), noFont);
+    EXPECT_EQ(scene.Backups().size(), 1u);
+}
+
+// A backup is named for what the chip held, and only a backup of the
+// original is written back "again".
+TEST(ChipBackupNames, SayWhatTheChipHeldAndRestoreSaysAgainOnlyOfTheOriginalsBackup)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::W25Q128FV);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const std::string original = scene.Scratch("original.bin");
+    WriteBytes(original, scene.Chip());
+    const Bytes patched = scene.PatchedByBrambletPatch(original, FontMode::SingleFont);
+    scene.PutOnChip(patched);
+
+    const ProgramOutcome write = scene.Run("write", {"--programmer", scene.Programmer(), original});
+
+    ASSERT_EQ(write.exitStatus, 0) << write.out << write.err;
+    ASSERT_EQ(scene.Backups().size(), 1u);
+    const std::string backup = scene.Backups()[0];
+    EXPECT_TRUE(std::filesystem::path(backup).filename().string().starts_with("backup-W25Q128.V-patched-")) << backup;
+    EXPECT_EQ(ReadBytes(backup), patched);
+    EXPECT_EQ(scene.Chip(), ReadBytes(original));
+
+    struct Restore {
+        std::string file;
+        Bytes chip;
+    };
+    for (const Restore& restore : {Restore{backup, patched}, Restore{original, ReadBytes(original)}}) {
+        const ProgramOutcome outcome = scene.Run("restore", {"--programmer", scene.Programmer(), restore.file});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.out << outcome.err;
+        EXPECT_TRUE(Has(outcome.out, "\nDone: the chip holds " + restore.file + ", verified byte for byte.\n"))
+            << outcome.out;
+        EXPECT_FALSE(Has(outcome.out, "again")) << outcome.out;
+        EXPECT_EQ(scene.Chip(), restore.chip);
+    }
+}
+
+// The room for the backup and the reads is checked before the first read;
+// a disk that fills during a read is said to be full, not the clip to blame.
+TEST(ChipDiskRoom, TooLittleIsRefusedBeforeTheFirstReadAndAFullDiskIsNamed)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    const Bytes original = scene.Chip();
+    std::string whyNot;
+    std::optional<SmallTmpfs> small = SmallTmpfs::Mount(scene.Scratch("small disk"), 3u << 20, whyNot);
+    if (!small)
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> arguments = {"patch", "--programmer", scene.Programmer(), "--flashrom",
+                                                BRAMBLET_FLASHROM_WRAPPER, "--backup-folder", small->Folder()};
+
+    const ProgramOutcome refused = scene.RunExactly(arguments);
+
+    EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("bramblet-chip: " + small->Folder() + " has ")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, " bytes free; the job needs 8388608 bytes there (the backup and up to three reads "
+                                 "of the chip, 2097152 bytes each): make room there, or name another folder with "
+                                 "--backup-folder DIR\nNothing was written to the chip.\n"))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.out, "Read")) << refused.out;
+    EXPECT_EQ(FolderEntries(small->Folder()), std::vector<std::string>{});
+
+    // Room enough at the check, then another program fills the disk.
+    small.reset();
+    std::optional<SmallTmpfs> roomy = SmallTmpfs::Mount(scene.Scratch("roomy disk"), 9u << 20, whyNot);
+    ASSERT_TRUE(roomy) << whyNot;
+    const std::string filler = roomy->Folder() + "/filler";
+    ::setenv("FILL_BEFORE_READ", "2", 1);
+    ::setenv("FILL_FILE", filler.c_str(), 1);
+    std::vector<std::string> roomyArguments = arguments;
+    roomyArguments.back() = roomy->Folder();
+
+    const ProgramOutcome full = scene.RunExactly(roomyArguments);
+
+    EXPECT_EQ(full.exitStatus, 1) << full.out << full.err;
+    EXPECT_TRUE(full.err.starts_with("bramblet-chip: the read could not be saved in " + roomy->Folder() +
+                                     ": its disk is full (0 bytes free, a read of the chip needs 2097152); make room "
+                                     "there, or name another folder with --backup-folder DIR\n"))
+        << full.err;
+    EXPECT_FALSE(Has(full.err, "clip")) << full.err;
+    EXPECT_TRUE(full.err.ends_with("Nothing was written to the chip.\n")) << full.err;
+    EXPECT_FALSE(scene.AnyWrite());
+    EXPECT_EQ(scene.Chip(), original);
+    EXPECT_EQ(FolderEntries(roomy->Folder()), std::vector<std::string>{"filler"});
+}
 
 // Names with spaces and names that begin with "-" reach flashrom as files,
 // never as options; a read never replaces a file.

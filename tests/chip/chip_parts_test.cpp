@@ -13,6 +13,7 @@
 #include "file.h"
 #include "file_bytes.h"
 #include "flashrom.h"
+#include "flashrom_programmer.h"
 #include "programmer_policy.h"
 #include "scratch_dir.h"
 #include "stream_compare.h"
@@ -144,6 +145,20 @@ TEST(FlashromOutput, TurnsEveryEndIntoASentence)
               "flashrom was stopped by signal 9 during the read");
     EXPECT_EQ(FlashromFailure({ENOENT, -1, 0}, FlashromOperation::Probe),
               "flashrom could not be started: No such file or directory");
+}
+
+TEST(FlashromOutput, NamesWhyAReadCouldNotBeSaved)
+{
+    const std::string full = "Reading flash... done.\nError: file /b/.bramblet-chip-x/read-1.bin could not be written "
+                             "completely.\n";
+    EXPECT_EQ(FlashromReadFailure({0, 1, 0}, full, "/b"),
+              "the read could not be saved in /b: its disk is full (flashrom could not write the whole file); make "
+              "room there, or name another folder with --backup-folder DIR");
+    EXPECT_EQ(FlashromReadFailure({0, 1, 0}, "Error: opening file \"/b/x\" failed: Permission denied\n", "/b"),
+              "the read could not be saved in /b: flashrom could not create its file there (see its output); name "
+              "another folder with --backup-folder DIR");
+    EXPECT_EQ(FlashromReadFailure({0, 1, 0}, "No EEPROM/flash device found.\n", "/b"),
+              FlashromFailure({0, 1, 0}, FlashromOperation::Read));
 }
 
 TEST(FlashromCommand, QuotesOnlyWhatAShellWouldSplit)

@@ -30,6 +30,8 @@ ChipScene::ChipScene(EmulatedChip chip)
     ::unsetenv("GLITCH_READS");
     ::unsetenv("WRITE_MARKER");
     ::unsetenv("INTERRUPT_AFTER_READ");
+    ::unsetenv("FILL_BEFORE_READ");
+    ::unsetenv("FILL_FILE");
 }
 
 std::string ChipScene::FlashromMissing()

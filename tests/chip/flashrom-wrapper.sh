@@ -3,8 +3,10 @@
 # arguments in $WRAPPER_LOG and runs the real flashrom ($REAL_FLASHROM). On
 # request it changes the emulated chip ($CHIP_IMAGE) during the reads listed
 # in $GLITCH_READS (1 for the first read), as a loose clip would, marks the
-# start of a write in $WRITE_MARKER, and interrupts its caller, as Ctrl+C
-# would, after the read numbered $INTERRUPT_AFTER_READ.
+# start of a write in $WRITE_MARKER, interrupts its caller, as Ctrl+C
+# would, after the read numbered $INTERRUPT_AFTER_READ, and fills the disk of
+# $FILL_FILE with it before the read numbered $FILL_BEFORE_READ, as another
+# program would.
 set -eu
 printf '%s\n' "$*" >>"$WRAPPER_LOG"
 
@@ -34,6 +36,9 @@ if [ "$operation" = write ] && [ -n "${WRITE_MARKER:-}" ]; then
   : >"$WRITE_MARKER"
 fi
 
+if [ "$operation" = read ] && [ "${FILL_BEFORE_READ:-}" = "$reads" ]; then
+  cat /dev/zero >"$FILL_FILE" 2>/dev/null || true
+fi
 [ -z "$glitch" ] || flip "$glitch"
 status=0
 "$REAL_FLASHROM" "$@" || status=$?

@@ -24,7 +24,7 @@ ARGS = None  # set in __main__
 
 def expected_files(app_id):
     files = {"bin/bramblet", "bin/bramblet-patch", "bin/bramblet-chip", "share/man/man1/bramblet-patch.1",
-             "share/man/man1/bramblet-chip.1", "share/man/man1/bramblet.1",
+             "share/man/man1/bramblet-chip.1", "share/man/man1/bramblet.1", "lib/udev/rules.d/60-bramblet-ch341a.rules",
              f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
              f"share/icons/hicolor/scalable/apps/{app_id}.svg"}
     files |= {f"share/icons/hicolor/{size}x{size}/apps/{app_id}.png" for size in ICON_SIZES}
@@ -90,6 +90,15 @@ class InstalledLayout(unittest.TestCase):
                 for option in options:
                     self.assertRegex(options_section, rf"(?<![\w-]){option}(?![\w-])")
 
+    def test_udev_rule_gives_the_seated_user_the_ch341a_as_the_chip_guide_says(self):
+        rule = self.installed("lib/udev/rules.d/60-bramblet-ch341a.rules").read_text(encoding="utf-8")
+        lines = [line for line in rule.splitlines() if line and not line.startswith("#")]
+        self.assertEqual(len(lines), 1, rule)
+        keys = {part.strip() for part in lines[0].split(",")}
+        self.assertLessEqual({'SUBSYSTEM=="usb"', 'ATTR{idVendor}=="1a86"', 'ATTR{idProduct}=="5512"',
+                              'TAG+="uaccess"'}, keys)
+        self.assertIn("\n" + lines[0] + "\n", pathlib.Path(ARGS.chip_guide).read_text(encoding="utf-8"))
+
     def test_icons_of_every_size(self):
         folder = self.installed("share/icons/hicolor")
         for size in ICON_SIZES:
@@ -107,5 +116,6 @@ if __name__ == "__main__":
     parser.add_argument("--app-id", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--svg", required=True)
+    parser.add_argument("--chip-guide", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])

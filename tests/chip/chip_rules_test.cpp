@@ -1,0 +1,197 @@
+// The chip job's shared rules against a programmer of the tests' own, which
+// keeps the chip in memory and reports what a driver that erases sectors
+// itself reports: what the rules give a programmer (the chip's current
+// contents), what they make of its report, and of a write that fails before
+// or after it touched the chip.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chip_job_rules.h"
+#include "dump_builder.h"
+#include "file_bytes.h"
+#include "kept_file.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr std::uint64_t kChipSize = 1u << 20;
+constexpr std::uint64_t kSector = 4096;
+
+class MemoryProgrammer : public IChipProgrammer {
+public:
+    enum class WriteFault { None, BeforeTouching, AfterErasing };
+
+    explicit MemoryProgrammer(Bytes chip) : chip(std::move(chip)) {}
+
+    std::string Name() const override { return "memory"; }
+    ChipIdentity Probe() override { return {"Tests", "MEM1M", chip.size(), kSector}; }
+    void Read(const std::string& file, IChipProgress& progress) override
+    {
+        ++reads;
+        WriteBytes(file, chip);
+        progress.Progress(chip.size(), chip.size());
+    }
+    ChipWriteReport Write(const std::string& image, const std::optional<std::string>& current,
+                          IChipProgress&) override
+    {
+        given = current ? ReadBytes(*current) : Bytes{};
+        if (fault == WriteFault::BeforeTouching)
+            throw ChipFailure(ChipFailure::Kind::Failed, "refused").SetChipUntouched();
+        const Bytes bytes = ReadBytes(image);
+        if (fault == WriteFault::AfterErasing) {
+            std::fill(chip.begin(), chip.begin() + kSector, 0xFF);
+            throw ChipFailure(ChipFailure::Kind::Failed, "unplugged");
+        }
+        ChipWriteReport report;
+        report.sectorsWritten = 0;
+        for (std::uint64_t at = 0; at < chip.size(); at += kSector) {
+            if (!std::equal(bytes.begin() + at, bytes.begin() + at + kSector, chip.begin() + at))
+                ++*report.sectorsWritten;
+        }
+        report.blockProtectionCleared = true;
+        chip = bytes;
+        return report;
+    }
+
+    Bytes chip;
+    WriteFault fault = WriteFault::None;
+    int reads = 0;
+    Bytes given;
+};
+
+class FolderFiles : public IChipFiles {
+public:
+    explicit FolderFiles(const ScratchDir& dir) : m_work(dir / "work"), m_backups(dir / "backups")
+    {
+        std::filesystem::create_directories(m_work);
+        std::filesystem::create_directories(m_backups);
+    }
+    std::string Temporary(const std::string& name) override { return m_work + "/" + name; }
+    std::vector<FileRoom> Rooms() const override { return rooms; }
+    KeptBackup KeepBackup(const std::string& file, const std::string& stem) override
+    {
+        const std::string name = m_backups + "/" + stem + ".bin";
+        EXPECT_TRUE(CopyToNewFile(file, name, 0444));
+        return {name, name};
+    }
+    std::optional<std::string> NewFileRefusal(const std::string&) const override { return std::nullopt; }
+    void SaveRead(const std::string& file, const std::string& target) override { CopyToNewFile(file, target, 0644); }
+
+    std::vector<FileRoom> rooms;
+
+private:
+    std::string m_work;
+    std::string m_backups;
+};
+
+class Lines : public IChipJobLog {
+public:
+    void Line(const std::string& line) override { text += line + "\n"; }
+    void Progress(std::uint64_t, std::uint64_t) override {}
+    std::string text;
+};
+
+Bytes CameraChip()
+{
+    DumpLayout dump;
+    dump.size = kChipSize;
+    dump.signatureOffset = 0x20000;
+    ScratchDir dir;
+    WriteDump(dump, dir / "dump.bin");
+    return ReadBytes(dir / "dump.bin");
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ChipRules, GiveTheProgrammerTheAgreeingReadAndSayWhatItWrote)
+{
+    ScratchDir dir;
+    MemoryProgrammer programmer(CameraChip());
+    const Bytes original = programmer.chip;
+    FolderFiles files(dir);
+    Lines log;
+
+    const ChipJobOutcome outcome = RunChipPatch(programmer, files, log, {});
+
+    ASSERT_TRUE(outcome.done) << outcome.message << log.text;
+    EXPECT_EQ(programmer.given, original);
+    EXPECT_EQ(ReadBytes(*outcome.backup), original);
+    EXPECT_NE(programmer.chip, original);
+    EXPECT_TRUE(Has(log.text, "\nBlock protection: cleared, so that the chip can be written\n")) << log.text;
+    EXPECT_TRUE(Has(log.text, "\nWrite: only the erase sectors that differ were erased and programmed (4 of 256 "
+                              "sectors of 4096 bytes) ("))
+        << log.text;
+    EXPECT_EQ(programmer.reads, 3);  // two reads and the read back
+    EXPECT_EQ(FolderEntries(dir / "work"), std::vector<std::string>{});
+}
+
+struct WriteFaultCase {
+    const char* name;
+    MemoryProgrammer::WriteFault fault;
+    bool writeBegun;
+};
+
+class ChipRulesWriteFault : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(ChipRulesWriteFault, OfferTheBackupOnlyOnceTheChipMayHaveChanged)
+{
+    const WriteFaultCase& c = GetParam();
+    ScratchDir dir;
+    MemoryProgrammer programmer(CameraChip());
+    programmer.fault = c.fault;
+    FolderFiles files(dir);
+    Lines log;
+
+    const ChipJobOutcome outcome = RunChipPatch(programmer, files, log, {});
+
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.writeBegun, c.writeBegun);
+    ASSERT_TRUE(outcome.backup);
+    EXPECT_EQ(outcome.writeBack, c.writeBegun ? outcome.backup : std::nullopt);
+
+    // A restore of the backup: the chip's contents are unknown, so none are given.
+    programmer.fault = MemoryProgrammer::WriteFault::None;
+    const Bytes original = ReadBytes(*outcome.backup);
+    Lines restoreLog;
+    const ChipJobOutcome restore = RunChipRestore(programmer, files, restoreLog, {}, *outcome.backup);
+    ASSERT_TRUE(restore.done) << restore.message;
+    EXPECT_EQ(programmer.given, Bytes{});
+    EXPECT_EQ(programmer.chip, original);
+    EXPECT_TRUE(Has(restoreLog.text, "Done: the chip holds " + *outcome.backup + " again, verified")) << restoreLog.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChipRulesWriteFault,
+    testing::Values(WriteFaultCase{"RefusedBeforeTouching", MemoryProgrammer::WriteFault::BeforeTouching, false},
+                    WriteFaultCase{"UnpluggedAfterErasing", MemoryProgrammer::WriteFault::AfterErasing, true}),
+    [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+
+TEST(ChipRules, RefuseTooLittleRoomBeforeTheFirstRead)
+{
+    ScratchDir dir;
+    MemoryProgrammer programmer(CameraChip());
+    FolderFiles files(dir);
+    files.rooms = {{"the backups", 4 * kChipSize, true, false}, {"the reads", 3 * kChipSize - 1, false, true}};
+    Lines log;
+
+    const ChipJobOutcome outcome = RunChipPatch(programmer, files, log, {});
+
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "the reads has 3145727 bytes free; the job needs 3145728 bytes there (up to three "
+                               "reads of the chip, 1048576 bytes each): make room there, or name another folder with "
+                               "--backup-folder DIR");
+    EXPECT_EQ(programmer.reads, 0);
+    EXPECT_FALSE(outcome.writeBegun);
+
+    // Each place needs room for what goes there only.
+    files.rooms = {{"the backups", kChipSize, true, false}, {"the reads", 3 * kChipSize, false, true}};
+    EXPECT_TRUE(RunChipPatch(programmer, files, log, {}).done) << log.text;
+}
+
+}  // namespace
