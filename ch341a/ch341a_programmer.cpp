@@ -94,21 +94,29 @@ ChipWriteReport Ch341aProgrammer::Write(const std::string& image, const std::opt
 {
     RequireProbed();
     const std::uint64_t size = m_flash.Chip().size;
-    SectorReader newBytes(image, size);
-    std::optional<SectorReader> oldBytes;
-    if (current)
-        oldBytes.emplace(*current, size);
-
+    // Nothing is sent to the chip until the differing sectors are known, so a
+    // failure here leaves it untouched.
+    std::optional<SectorReader> newBytes;
     std::vector<std::uint32_t> sectors;
-    for (std::uint64_t address = 0; address < size; address += kSectorSize) {
-        const std::span<const std::uint8_t> wanted = newBytes.Sector(address);
-        if (!oldBytes) {
-            sectors.push_back(static_cast<std::uint32_t>(address));
-            continue;
+    try {
+        newBytes.emplace(image, size);
+        std::optional<SectorReader> oldBytes;
+        if (current)
+            oldBytes.emplace(*current, size);
+        for (std::uint64_t address = 0; address < size; address += kSectorSize) {
+            const std::span<const std::uint8_t> wanted = newBytes->Sector(address);
+            if (!oldBytes) {
+                sectors.push_back(static_cast<std::uint32_t>(address));
+                continue;
+            }
+            const std::span<const std::uint8_t> held = oldBytes->Sector(address);
+            if (!std::equal(wanted.begin(), wanted.end(), held.begin(), held.end()))
+                sectors.push_back(static_cast<std::uint32_t>(address));
         }
-        const std::span<const std::uint8_t> held = oldBytes->Sector(address);
-        if (!std::equal(wanted.begin(), wanted.end(), held.begin(), held.end()))
-            sectors.push_back(static_cast<std::uint32_t>(address));
+    } catch (ChipFailure& failure) {
+        throw failure.SetChipUntouched();
+    } catch (const CFileException& error) {
+        throw ChipFailure(ChipFailure::Kind::Failed, error.Description()).SetChipUntouched();
     }
     ChipWriteReport report;
     report.sectorsWritten = sectors.size();
@@ -123,7 +131,7 @@ ChipWriteReport Ch341aProgrammer::Write(const std::string& image, const std::opt
         const std::uint64_t total = sectors.size() * std::uint64_t{kSectorSize};
         std::uint64_t done = 0;
         for (std::uint32_t sector : sectors) {
-            const std::span<const std::uint8_t> wanted = newBytes.Sector(sector);
+            const std::span<const std::uint8_t> wanted = newBytes->Sector(sector);
             touched = true;
             m_flash.WriteSector(sector, wanted);
             done += kSectorSize;
@@ -132,6 +140,11 @@ ChipWriteReport Ch341aProgrammer::Write(const std::string& image, const std::opt
         m_flash.EndWrite(protection);
     } catch (const FlashError& error) {
         ChipFailure failure = Failure(error);
+        if (!touched)
+            failure.SetChipUntouched();
+        throw failure;
+    } catch (const CFileException& error) {
+        ChipFailure failure(ChipFailure::Kind::Failed, error.Description());
         if (!touched)
             failure.SetChipUntouched();
         throw failure;

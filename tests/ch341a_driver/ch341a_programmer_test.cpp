@@ -128,6 +128,19 @@ TEST(Ch341aProgrammer, FailuresBecomeTheJobsFailures)
         }
     }
     {
+        // A missing image: nothing was sent.
+        ProgrammerScene scene(FlashModel::W25Q16);
+        scene.programmer.Probe();
+        RecordedProgress writing;
+        try {
+            scene.programmer.Write(scene.folder / "missing.bin", std::nullopt, writing);
+            ADD_FAILURE() << "wrote";
+        } catch (const ChipFailure& failure) {
+            EXPECT_TRUE(failure.ChipUntouched());
+            EXPECT_NE(failure.Message().find("missing.bin"), std::string::npos) << failure.Message();
+        }
+    }
+    {
         ProgrammerScene scene(FlashModel::W25Q16);
         scene.programmer.Probe();
         const std::string shortFile = scene.folder / "short.bin";
@@ -138,6 +151,7 @@ TEST(Ch341aProgrammer, FailuresBecomeTheJobsFailures)
             ADD_FAILURE() << "wrote";
         } catch (const ChipFailure& failure) {
             EXPECT_EQ(failure.Message(), shortFile + " holds 1000 bytes, not the chip's 2097152");
+            EXPECT_TRUE(failure.ChipUntouched());
         }
         EXPECT_EQ(scene.emulated.chip.Counters().erases, 0u);
     }
