@@ -3,8 +3,8 @@
 // a stand-in for the save picker that, as Chromium's, opens only during a
 // click: the whole job on the 2 MiB chip, a second run, the programmer pulled
 // out in the middle of a write and the backup written back, a chip that
-// changes between reads, a chip that reads empty, a write-protected chip,
-// the single steps, and a cancelled read.
+// changes between reads, a chip that reads empty, a write-protected chip, an
+// unknown chip, no chip, the single steps, and a cancelled read.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -212,19 +212,30 @@ describe('the chip job in the page', () => {
     await page.close();
   });
 
-  for (const [name, options, pattern] of [
-    ['a chip that reads empty is refused', {chip: 'W25Q16'}, /empty|check the clip/],
-    ['a write-protected chip is not written', {chip: 'W25Q16', status: 0x9c, writeProtectLow: true}, /protect/],
+  for (const [name, shot, options, pattern] of [
+    ['a chip that reads empty is refused', 'empty', {chip: 'W25Q16'}, /reads as empty|check the clip/],
+    ['a write-protected chip is not written', 'protected',
+      {chip: 'W25Q16', status: 0x9c, writeProtectLow: true}, /protect/],
+    ['a chip no table knows, without an SFDP table, is refused with its id', 'unknown',
+      {chip: 'SST25VF016B', jedecId: [0x12, 0x34, 0x56]}, /12 34 56 is not one Bramblet knows/],
+    ['no chip answering is "check the clip"', 'no-chip', {chip: 'W25Q16', chipConnected: false},
+      /no chip answers \(its id reads as FF FF FF\)[^\n]*clip/],
   ]) {
     test(name, async () => {
+      // The chips that answer hold the original (read at run time, after `before`).
       const page = await openChipPage(launched.browser, {...options, image: options.status ? original : undefined});
       await connect(page);
-      const before = await chipBytes(page);
+      const before = options.chipConnected === false ? null : await chipBytes(page);
       assert.equal(await runAndWait(page, '#chip-patch'), 'failed', (await chipLines(page)).join('\n'));
       const text = (await chipLines(page)).join('\n');
       assert.match(text, pattern);
-      assert.ok((await chipBytes(page)).equals(before), 'the chip is as it was');
-      await page.screenshot({path: web.screenshotPath(`chip-${options.status ? 'protected' : 'empty'}.png`), fullPage: true});
+      // The protected chip is refused after its backup was kept.
+      assert.match(await page.$eval('#chip-note', (p) => p.textContent),
+        options.status ? /^Nothing was written to the chip\. The backup is kept in backup-\d{8}-\d{6}\.bin\.$/ :
+          /^Nothing was written to the chip\.$/);
+      if (before) assert.ok((await chipBytes(page)).equals(before), 'the chip is as it was');
+      assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, 0);
+      await page.screenshot({path: web.screenshotPath(`chip-${shot}.png`), fullPage: true});
       await page.close();
     });
   }
