@@ -21,6 +21,7 @@ function pickerScript() {
     if (!navigator.userActivation.isActive) {
       throw new DOMException('Must be handling a user gesture to show a file picker.', 'SecurityError');
     }
+    if (window.brambletPickerCancels) throw new DOMException('The user aborted a request.', 'AbortError');
     const name = suggestedName || 'untitled.bin';
     let bytes = new Uint8Array(0);
     return {
@@ -268,6 +269,19 @@ describe('the chip job in the page', () => {
     assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, erases);
     assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip is as it was');
     await page.screenshot({path: web.screenshotPath('chip-erased-file-refused.png'), fullPage: true});
+    await page.close();
+  });
+
+  test('a cancelled save picker starts nothing', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    const before = await page.evaluate(() => window.brambletEmulatedUsb.traffic());
+    await page.evaluate(() => { window.brambletPickerCancels = true; });
+    await page.click('#chip-patch');
+    await page.waitForFunction(() => document.getElementById('chip-note').textContent !== '');
+    assert.equal(await page.$eval('#chip-note', (p) => p.textContent), 'No file picked: nothing was done.');
+    assert.deepEqual(await page.evaluate(() => window.brambletEmulatedUsb.traffic()), before);
+    assert.equal(await runNumber(page), 0);
     await page.close();
   });
 
