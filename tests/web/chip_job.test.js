@@ -145,6 +145,24 @@ describe('the chip job in the page', () => {
     await page.close();
   });
 
+  for (const [chip, size, line] of [['MX25L8006E', '1M', /^Probe: Macronix MX25L8005, 1048576 bytes/],
+    ['SST25VF016B', '2M', /^Probe: SST SST25VF016B, 2097152 bytes/]]) {
+    test(`patches the ${chip} as bramblet-patch patches its dump`, async () => {
+      const file = web.makeDump(dir, `${chip}.bin`, ['--offset', '300000', '--size', size, '--seed', '3']);
+      const program = web.patchWithProgram(file, false);
+      assert.equal(program.status, 0);
+      const page = await openChipPage(launched.browser, {chip, image: fs.readFileSync(file)});
+      await connect(page);
+      assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+      assert.match((await chipLines(page))[0], line);
+      assert.ok((await chipBytes(page)).equals(program.bytes), 'the chip holds bramblet-patch\'s output');
+      const [backup] = await savedNames(page);
+      assert.ok((await savedFile(page, backup)).equals(fs.readFileSync(file)), 'the backup holds the original');
+      assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).ignoredNoWrite, 0);
+      await page.close();
+    });
+  }
+
   test('the programmer pulled out during the write leaves the chip in doubt, and the backup is written back', async () => {
     const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
     await connect(page);
