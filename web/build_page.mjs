@@ -15,7 +15,7 @@ import {parseArgs} from 'node:util';
 const {values: options} = parseArgs({
   options: Object.fromEntries(
     ['template', 'style', 'script', 'worker', 'engine-js', 'engine-wasm', 'constants', 'rc', 'icon', 'article',
-      'version', 'output'].map((name) => [name, {type: 'string'}])),
+      'version', 'output', 'chip-script', 'chip-engine-js', 'chip-engine-wasm'].map((name) => [name, {type: 'string'}])),
 });
 for (const [name, value] of Object.entries(options)) {
   if (!value) fail(`--${name} is missing`);
@@ -117,6 +117,9 @@ const constants = read(options.constants);
 const pageScript = inlinable(`${constants}${read(options.script)}`, 'the page script');
 const worker = inlinable(`${constants}${read(options['engine-js'])}\n${read(options.worker)}`, 'the worker');
 const wasm = readFileSync(options['engine-wasm']).toString('base64');
+// The chip job runs on the page's thread: its engine and script are one script.
+const chipScript = inlinable(`${read(options['chip-engine-js'])}\n${read(options['chip-script'])}`, 'the chip script');
+const chipWasm = readFileSync(options['chip-engine-wasm']).toString('base64');
 const icon = `data:image/svg+xml;base64,${readFileSync(options.icon).toString('base64')}`;
 
 // No connection, no frame, no form target, no plugin; only the page's own
@@ -124,7 +127,7 @@ const icon = `data:image/svg+xml;base64,${readFileSync(options.icon).toString('b
 // page's text, and the icon held in the page.
 const policy = [
   "default-src 'none'",
-  `script-src ${sha256(pageScript)} 'wasm-unsafe-eval'`,
+  `script-src ${sha256(pageScript)} ${sha256(chipScript)} 'wasm-unsafe-eval'`,
   `style-src ${sha256(style)}`,
   'img-src data:',
   'worker-src blob:',
@@ -141,6 +144,8 @@ const fields = {
   SCRIPT: pageScript,
   WORKER: worker,
   WASM: wasm,
+  CHIP_SCRIPT: chipScript,
+  CHIP_WASM: chipWasm,
 };
 const page = read(options.template).replace(/@([A-Z_]+)@/g, (whole, key) => {
   if (!(key in fields)) fail(`the template names an unknown field ${whole}`);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "usb_transport.h"
+
+// One SPI transaction: chip select asserted, `write` clocked out, then `read`
+// bytes clocked in, chip select released.
+struct SpiTransaction {
+    std::vector<std::uint8_t> write;
+    std::size_t read = 0;
+};
+
+// The CH341A in its SPI mode: its stream commands over the bulk endpoints.
+// The chip select is the UIO stream's D0; SPI bytes travel least significant
+// bit first, so every byte is mirrored on its way out and in.
+class Ch341a {
+public:
+    static constexpr std::size_t kPacketSize = 32;          // the bulk endpoints' packet
+    static constexpr std::size_t kStreamBytes = kPacketSize - 1;  // SPI bytes after the command byte
+
+    explicit Ch341a(UsbTransport& transport) : m_transport(transport) {}
+
+    // Sets the stream speed and drives the chip select pin (released).
+    void Open();
+    // Lets go of the pins.
+    void Close();
+
+    // Runs the transactions in one exchange; returns each one's read bytes.
+    std::vector<std::vector<std::uint8_t>> Run(std::span<const SpiTransaction> transactions);
+    // Runs one transaction that reads into `into` (the read part only).
+    void RunInto(const SpiTransaction& transaction, std::span<std::uint8_t> into);
+
+private:
+    UsbExchange Encode(std::span<const SpiTransaction> transactions) const;
+    void PinsPacket(bool drive);
+
+    UsbTransport& m_transport;
+};

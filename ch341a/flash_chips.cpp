@@ -1,0 +1,122 @@
+#include "flash_chips.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t KiB = 1024;
+constexpr std::uint32_t MiB = 1024 * KiB;
+
+// Ids and sizes from the makers' data sheets. The third id byte of most
+// makers is the capacity as log2 of the size in bytes.
+constexpr std::array kChips = {
+    // Winbond
+    FlashChip{0xEF3013, "Winbond", "W25X40", 512 * KiB},
+    FlashChip{0xEF3014, "Winbond", "W25X80", 1 * MiB},
+    FlashChip{0xEF3015, "Winbond", "W25X16", 2 * MiB},
+    FlashChip{0xEF3016, "Winbond", "W25X32", 4 * MiB},
+    FlashChip{0xEF3017, "Winbond", "W25X64", 8 * MiB},
+    FlashChip{0xEF4013, "Winbond", "W25Q40", 512 * KiB},
+    FlashChip{0xEF4014, "Winbond", "W25Q80", 1 * MiB},
+    FlashChip{0xEF4015, "Winbond", "W25Q16", 2 * MiB},
+    FlashChip{0xEF4016, "Winbond", "W25Q32", 4 * MiB},
+    FlashChip{0xEF4017, "Winbond", "W25Q64", 8 * MiB},
+    FlashChip{0xEF4018, "Winbond", "W25Q128", 16 * MiB},
+    FlashChip{0xEF6015, "Winbond", "W25Q16DW", 2 * MiB},
+    FlashChip{0xEF6016, "Winbond", "W25Q32DW", 4 * MiB},
+    FlashChip{0xEF6017, "Winbond", "W25Q64DW", 8 * MiB},
+    FlashChip{0xEF7015, "Winbond", "W25Q16JV-M", 2 * MiB},
+    FlashChip{0xEF7017, "Winbond", "W25Q64JV-M", 8 * MiB},
+    FlashChip{0xEF7018, "Winbond", "W25Q128JV-M", 16 * MiB},
+    // Macronix
+    FlashChip{0xC22013, "Macronix", "MX25L4005", 512 * KiB},
+    FlashChip{0xC22014, "Macronix", "MX25L8005", 1 * MiB},
+    FlashChip{0xC22015, "Macronix", "MX25L1605", 2 * MiB},
+    FlashChip{0xC22016, "Macronix", "MX25L3205", 4 * MiB},
+    FlashChip{0xC22017, "Macronix", "MX25L6405", 8 * MiB},
+    FlashChip{0xC22018, "Macronix", "MX25L12805", 16 * MiB},
+    FlashChip{0xC22314, "Macronix", "MX25V8035F", 1 * MiB},
+    FlashChip{0xC22315, "Macronix", "MX25V1635F", 2 * MiB},
+    // GigaDevice
+    FlashChip{0xC84013, "GigaDevice", "GD25Q40", 512 * KiB},
+    FlashChip{0xC84014, "GigaDevice", "GD25Q80", 1 * MiB},
+    FlashChip{0xC84015, "GigaDevice", "GD25Q16", 2 * MiB},
+    FlashChip{0xC84016, "GigaDevice", "GD25Q32", 4 * MiB},
+    FlashChip{0xC84017, "GigaDevice", "GD25Q64", 8 * MiB},
+    FlashChip{0xC84018, "GigaDevice", "GD25Q128", 16 * MiB},
+    FlashChip{0xC86015, "GigaDevice", "GD25LQ16", 2 * MiB},
+    FlashChip{0xC86016, "GigaDevice", "GD25LQ32", 4 * MiB},
+    // EON
+    FlashChip{0x1C3014, "EON", "EN25Q80", 1 * MiB},
+    FlashChip{0x1C3015, "EON", "EN25Q16", 2 * MiB},
+    FlashChip{0x1C3016, "EON", "EN25Q32", 4 * MiB},
+    FlashChip{0x1C3017, "EON", "EN25Q64", 8 * MiB},
+    FlashChip{0x1C3114, "EON", "EN25F80", 1 * MiB},
+    FlashChip{0x1C3115, "EON", "EN25F16", 2 * MiB},
+    FlashChip{0x1C3116, "EON", "EN25F32", 4 * MiB},
+    FlashChip{0x1C7015, "EON", "EN25QH16", 2 * MiB},
+    FlashChip{0x1C7016, "EON", "EN25QH32", 4 * MiB},
+    FlashChip{0x1C7017, "EON", "EN25QH64", 8 * MiB},
+    FlashChip{0x1C7018, "EON", "EN25QH128", 16 * MiB},
+    // PMC / Chingis (now ISSI, with the PMC id)
+    FlashChip{0x9D6015, "PMC/ISSI", "IS25LP016", 2 * MiB},
+    FlashChip{0x9D6017, "PMC/ISSI", "IS25LP064", 8 * MiB},
+    FlashChip{0x9D6018, "PMC/ISSI", "IS25LP128", 16 * MiB},
+    FlashChip{0x9D7014, "PMC/ISSI", "IS25WP080", 1 * MiB},
+    FlashChip{0x9D7015, "PMC/ISSI", "IS25WP016", 2 * MiB},
+    FlashChip{0x9D7016, "PMC/ISSI", "IS25WP032", 4 * MiB},
+    FlashChip{0x9D7017, "PMC/ISSI", "IS25WP064", 8 * MiB},
+    // ESMT
+    FlashChip{0x8C2014, "ESMT", "F25L008A", 1 * MiB},
+    FlashChip{0x8C2016, "ESMT", "F25L32PA", 4 * MiB},
+    FlashChip{0x8C4015, "ESMT", "F25L16QA", 2 * MiB},
+    FlashChip{0x8C4016, "ESMT", "F25L32QA", 4 * MiB},
+    FlashChip{0x8C4117, "ESMT", "F25L64QA", 8 * MiB},
+    // SST: the 25VF...B chips have no page program, only AAI word program
+    FlashChip{0xBF258D, "SST", "SST25VF040B", 512 * KiB, ProgramMethod::SstAai, true},
+    FlashChip{0xBF258E, "SST", "SST25VF080B", 1 * MiB, ProgramMethod::SstAai, true},
+    FlashChip{0xBF2541, "SST", "SST25VF016B", 2 * MiB, ProgramMethod::SstAai, true},
+    FlashChip{0xBF254A, "SST", "SST25VF032B", 4 * MiB, ProgramMethod::SstAai, true},
+    FlashChip{0xBF254B, "SST", "SST25VF064C", 8 * MiB, ProgramMethod::Page, true},
+    // XMC
+    FlashChip{0x204015, "XMC", "XM25QH16C", 2 * MiB},
+    FlashChip{0x204016, "XMC", "XM25QH32C", 4 * MiB},
+    FlashChip{0x204017, "XMC", "XM25QH64C", 8 * MiB},
+    FlashChip{0x204018, "XMC", "XM25QH128C", 16 * MiB},
+    // Boya
+    FlashChip{0x684014, "Boya", "BY25D80", 1 * MiB},
+    FlashChip{0x684015, "Boya", "BY25D16", 2 * MiB},
+    FlashChip{0x684017, "Boya", "BY25Q64", 8 * MiB},
+    FlashChip{0x684018, "Boya", "BY25Q128", 16 * MiB},
+    // XTX
+    FlashChip{0x0B4017, "XTX", "XT25F64B", 8 * MiB},
+    FlashChip{0x0B4018, "XTX", "XT25F128B", 16 * MiB},
+    // Fudan
+    FlashChip{0xA14014, "Fudan", "FM25Q08", 1 * MiB},
+    FlashChip{0xA14015, "Fudan", "FM25Q16", 2 * MiB},
+    FlashChip{0xA14016, "Fudan", "FM25Q32", 4 * MiB},
+};
+
+}  // namespace
+
+std::span<const FlashChip> KnownChips()
+{
+    return kChips;
+}
+
+std::optional<FlashChip> FindChip(std::span<const FlashChip> chips, std::uint32_t jedecId)
+{
+    for (const FlashChip& chip : chips)
+        if (chip.jedecId == jedecId)
+            return chip;
+    return std::nullopt;
+}
+
+std::string JedecIdText(std::uint32_t jedecId)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X", static_cast<unsigned>(jedecId >> 16 & 0xFF),
+                  static_cast<unsigned>(jedecId >> 8 & 0xFF), static_cast<unsigned>(jedecId & 0xFF));
+    return text;
+}

@@ -1,0 +1,160 @@
+// The chip job's programmer on Bramblet's CH341A driver, with its images as
+// real files, against the emulated programmer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "bus_transport.h"
+#include "ch341a_programmer.h"
+#include "emulated_programmer.h"
+#include "file_bytes.h"
+#include "scratch_dir.h"
+
+namespace {
+
+class RecordedProgress : public IChipProgress {
+public:
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        EXPECT_LE(done, total);
+        last = done;
+        lastTotal = total;
+        ++calls;
+    }
+    std::uint64_t last = 0;
+    std::uint64_t lastTotal = 0;
+    int calls = 0;
+};
+
+Bytes Firmware(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (std::uint8_t& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+struct ProgrammerScene {
+    explicit ProgrammerScene(FlashModel model) : emulated(model), transport(emulated.bus), programmer(transport) {}
+    EmulatedProgrammer emulated;
+    BusTransport transport;
+    Ch341aProgrammer programmer;
+    ScratchDir folder;
+};
+
+TEST(Ch341aProgrammer, ProbesReadsAndWritesFiles)
+{
+    ProgrammerScene scene(FlashModel::W25Q16);
+    const Bytes original = Firmware(scene.emulated.chip.Size(), 7);
+    scene.emulated.chip.Load(original);
+
+    const ChipIdentity chip = scene.programmer.Probe();
+    EXPECT_EQ(chip.vendor, "Winbond");
+    EXPECT_EQ(chip.name, "W25Q16");
+    EXPECT_EQ(chip.size, original.size());
+    EXPECT_EQ(chip.eraseSectorSize, 4096u);
+
+    RecordedProgress reading;
+    const std::string read = scene.folder / "read.bin";
+    scene.programmer.Read(read, reading);
+    EXPECT_EQ(ReadBytes(read), original);
+    EXPECT_EQ(reading.last, original.size());
+
+    Bytes image = original;
+    std::fill(image.begin() + 0x8000, image.begin() + 0x8010, 0x00);
+    const std::string imageFile = scene.folder / "image.bin";
+    WriteBytes(imageFile, image);
+    RecordedProgress writing;
+    const ChipWriteReport report = scene.programmer.Write(imageFile, read, writing);
+    EXPECT_FALSE(report.unchanged);
+    EXPECT_EQ(report.sectorsWritten, 1u);
+    EXPECT_FALSE(report.blockProtectionCleared);
+    EXPECT_EQ(writing.last, 4096u);
+    EXPECT_EQ(scene.emulated.chip.Counters().erases, 1u);
+    EXPECT_TRUE(std::ranges::equal(scene.emulated.chip.Contents(), image));
+
+    // The same image again: the chip holds it.
+    const ChipWriteReport again = scene.programmer.Write(imageFile, imageFile, writing);
+    EXPECT_TRUE(again.unchanged);
+    EXPECT_EQ(scene.emulated.chip.Counters().erases, 1u);
+}
+
+TEST(Ch341aProgrammer, WithoutTheCurrentBytesEverySectorIsWritten)
+{
+    ProgrammerScene scene(FlashModel::MX25L8006E);
+    scene.programmer.Probe();
+    const Bytes image = Firmware(scene.emulated.chip.Size(), 8);
+    const std::string imageFile = scene.folder / "image.bin";
+    WriteBytes(imageFile, image);
+    RecordedProgress writing;
+    const ChipWriteReport report = scene.programmer.Write(imageFile, std::nullopt, writing);
+    EXPECT_EQ(report.sectorsWritten, image.size() / 4096);
+    EXPECT_TRUE(std::ranges::equal(scene.emulated.chip.Contents(), image));
+}
+
+TEST(Ch341aProgrammer, FailuresBecomeTheJobsFailures)
+{
+    {
+        ProgrammerScene scene(FlashModel::W25Q16);
+        scene.emulated.device.Unplug();
+        try {
+            scene.programmer.Probe();
+            ADD_FAILURE() << "probed";
+        } catch (const ChipFailure& failure) {
+            EXPECT_EQ(failure.GetKind(), ChipFailure::Kind::Failed);
+            EXPECT_EQ(failure.Message().rfind("the programmer stopped answering (", 0), 0u) << failure.Message();
+        }
+    }
+    {
+        // Pulled out after the first erase: the chip is in doubt.
+        ProgrammerScene scene(FlashModel::W25Q16);
+        scene.programmer.Probe();
+        const Bytes image = Firmware(scene.emulated.chip.Size(), 9);
+        const std::string imageFile = scene.folder / "image.bin";
+        WriteBytes(imageFile, image);
+        scene.transport.beforeExchange = [&](std::uint64_t) {
+            if (scene.emulated.chip.Counters().erases > 0)
+                scene.emulated.device.Unplug();
+        };
+        RecordedProgress writing;
+        try {
+            scene.programmer.Write(imageFile, std::nullopt, writing);
+            ADD_FAILURE() << "wrote";
+        } catch (const ChipFailure& failure) {
+            EXPECT_EQ(failure.GetKind(), ChipFailure::Kind::Failed);
+            EXPECT_FALSE(failure.ChipUntouched());
+        }
+    }
+    {
+        // A missing image: nothing was sent.
+        ProgrammerScene scene(FlashModel::W25Q16);
+        scene.programmer.Probe();
+        RecordedProgress writing;
+        try {
+            scene.programmer.Write(scene.folder / "missing.bin", std::nullopt, writing);
+            ADD_FAILURE() << "wrote";
+        } catch (const ChipFailure& failure) {
+            EXPECT_TRUE(failure.ChipUntouched());
+            EXPECT_NE(failure.Message().find("missing.bin"), std::string::npos) << failure.Message();
+        }
+    }
+    {
+        ProgrammerScene scene(FlashModel::W25Q16);
+        scene.programmer.Probe();
+        const std::string shortFile = scene.folder / "short.bin";
+        WriteBytes(shortFile, Bytes(1000, 0x12));
+        RecordedProgress writing;
+        try {
+            scene.programmer.Write(shortFile, std::nullopt, writing);
+            ADD_FAILURE() << "wrote";
+        } catch (const ChipFailure& failure) {
+            EXPECT_EQ(failure.Message(), shortFile + " holds 1000 bytes, not the chip's 2097152");
+            EXPECT_TRUE(failure.ChipUntouched());
+        }
+        EXPECT_EQ(scene.emulated.chip.Counters().erases, 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The chip job's shared rules with Bramblet's own CH341A driver as the
+// programmer, on the emulated 2 MiB Winbond chip: the page's job without
+// the browser.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bus_transport.h"
+#include "ch341a_programmer.h"
+#include "chip_folder_files.h"
+#include "chip_job_rules.h"
+#include "dump_builder.h"
+#include "emulated_programmer.h"
+#include "file_bytes.h"
+#include "scratch_dir.h"
+
+namespace {
+
+class RecordingJobLog : public IChipJobLog {
+public:
+    void Line(const std::string& line) override { lines.push_back(line); }
+    void Progress(std::uint64_t, std::uint64_t) override {}
+    std::vector<std::string> lines;
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(ChipJobOnCh341a, PatchesTheChipAndKeepsTheOriginal)
+{
+    ScratchDir folder;
+    EmulatedProgrammer emulated(FlashModel::W25Q16);
+    DumpLayout layout;
+    layout.size = emulated.chip.Size();
+    layout.signatureOffset = 0x493E0;
+    WriteDump(layout, folder / "original.bin");
+    const Bytes original = ReadBytes(folder / "original.bin");
+    emulated.chip.Load(original);
+    BusTransport transport(emulated.bus);
+    Ch341aProgrammer programmer(transport);
+
+    const std::string backups = folder / "backups";
+    std::filesystem::create_directory(backups);
+    RecordingJobLog log;
+    {
+        ChipFolderFiles files(backups);
+        const ChipJobOutcome outcome = RunChipPatch(programmer, files, log, ChipJobSettings{});
+        ASSERT_TRUE(outcome.done) << outcome.message << "\n" << Joined(log.lines);
+        ASSERT_TRUE(outcome.backup.has_value());
+        EXPECT_EQ(ReadBytes(*outcome.backup), original);
+    }
+    const Bytes patched = PatchedCopy(original, layout.signatureOffset, FontMode::SingleFont);
+    EXPECT_TRUE(std::ranges::equal(emulated.chip.Contents(), patched)) << Joined(log.lines);
+    // A single-font patch touches five sectors; the job moves two reads, the
+    // read back and the sectors' own read backs from the device.
+    EXPECT_LE(emulated.chip.Counters().erases, 5u);
+    EXPECT_LE(emulated.bus.Traffic().inBytes, original.size() * 33 / 10) << emulated.bus.Traffic().inBytes;
+
+    // A second run finds the patched chip and writes nothing.
+    const std::uint64_t erases = emulated.chip.Counters().erases;
+    RecordingJobLog second;
+    ChipFolderFiles files(backups);
+    const ChipJobOutcome again = RunChipPatch(programmer, files, second, ChipJobSettings{});
+    EXPECT_EQ(emulated.chip.Counters().erases, erases) << Joined(second.lines);
+    EXPECT_TRUE(std::ranges::equal(emulated.chip.Contents(), patched));
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The page's chip job in headless Chromium, through the navigator.usb
+// stand-in whose device is the emulated CH341A running inside the page, and
+// a stand-in for the save picker that, as Chromium's, opens only during a
+// click: the whole job on the 2 MiB chip, a second run, the programmer pulled
+// out in the middle of a write and the backup written back, a chip that
+// changes between reads, a chip that reads empty, a write-protected chip, an
+// unknown chip, no chip, the single steps, and a cancelled read.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const {describe, test, before, after} = require('node:test');
+const web = require('./support.js');
+const {emulatedUsbScript} = require('./webusb_stand_in.js');
+
+// The save picker: a file in the page that the test reads back. Refused
+// without a fresh click (navigator.userActivation), as Chromium refuses it.
+function pickerScript() {
+  const saved = {};
+  Object.defineProperty(window, 'brambletSavedFiles', {value: saved});
+  window.showSaveFilePicker = async ({suggestedName} = {}) => {
+    if (!navigator.userActivation.isActive) {
+      throw new DOMException('Must be handling a user gesture to show a file picker.', 'SecurityError');
+    }
+    if (window.brambletPickerCancels) throw new DOMException('The user aborted a request.', 'AbortError');
+    const name = suggestedName || 'untitled.bin';
+    let bytes = new Uint8Array(0);
+    return {
+      kind: 'file',
+      name,
+      async createWritable() {
+        const parts = [];
+        return {
+          async write(data) { parts.push(new Uint8Array(data)); },
+          async close() {
+            bytes = new Uint8Array(await new Blob(parts).arrayBuffer());
+            saved[name] = bytes;
+          },
+        };
+      },
+      async getFile() { return new File([bytes], name); },
+    };
+  };
+}
+
+const toBase64 = 'bytes => { let t = ""; for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000)); return btoa(t); }';
+
+async function openChipPage(browser, usbOptions) {
+  const page = await web.openPage(browser, {before: `${emulatedUsbScript(usbOptions)}\n;(${pickerScript.toString()})();`});
+  await page.evaluate(() => window.brambletEmulatedUsb.ready);
+  await page.waitForFunction(() => document.documentElement.dataset.chipEngine === 'ready');
+  return page;
+}
+
+async function connect(page) {
+  await page.click('#chip-connect');
+  await page.waitForFunction(() => document.documentElement.dataset.chipDevice === 'connected');
+  await page.waitForFunction(() => !document.getElementById('chip-patch').disabled);
+}
+
+const kEnded = ['done', 'failed', 'unknown-state', 'cancelled'];
+
+const runNumber = (page) => page.evaluate(() => Number(document.documentElement.dataset.chipRun || 0));
+
+// Waits for the first run after run `previous` to end; returns how it ended.
+async function waitForRunAfter(page, previous) {
+  await page.waitForFunction((n, ended) => Number(document.documentElement.dataset.chipRun || 0) > n &&
+    ended.includes(document.documentElement.dataset.chip), {timeout: 120000}, previous, kEnded);
+  return page.evaluate(() => document.documentElement.dataset.chip);
+}
+
+async function runAndWait(page, selector) {
+  const previous = await runNumber(page);
+  await page.click(selector);
+  return waitForRunAfter(page, previous);
+}
+
+
+
+const chipLines = (page) => page.$$eval('#chip-log li', (items) => items.map((item) => item.textContent.replace(/^\d\d:\d\d:\d\d  /, '')));
+const chipBytes = async (page) => Buffer.from(await page.evaluate(() => window.brambletEmulatedUsb.chipBase64()), 'base64');
+const savedFile = async (page, name) => Buffer.from(await page.evaluate(
+  `(${toBase64})(window.brambletSavedFiles[${JSON.stringify(name)}] || new Uint8Array(0))`), 'base64');
+const savedNames = (page) => page.evaluate(() => Object.keys(window.brambletSavedFiles));
+
+describe('the chip job in the page', () => {
+  let launched;
+  let dir;
+  let dump;
+  let original;
+  let patched;
+
+  before(async () => {
+    launched = await web.launchBrowser();
+    dir = web.scratchDir('chip');
+    dump = web.makeDump(dir, 'camera.bin', ['--offset', '300000', '--size', '2M']);
+    original = fs.readFileSync(dump);
+    const program = web.patchWithProgram(dump, false);
+    assert.equal(program.status, 0, program.lines.join('\n'));
+    patched = program.bytes;
+  });
+  after(async () => {
+    await web.closeBrowser(launched);
+    fs.rmSync(dir, {recursive: true, force: true});
+  });
+
+  test('patches the 2 MiB chip as bramblet-patch patches the dump, and saves the original as the backup', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    // How many IN transfers the page keeps in flight.
+    await page.evaluate(async () => {
+      const [device] = await navigator.usb.getDevices();
+      const transferIn = device.transferIn.bind(device);
+      window.inFlight = {now: 0, most: 0};
+      device.transferIn = (...args) => {
+        window.inFlight.most = Math.max(window.inFlight.most, ++window.inFlight.now);
+        return transferIn(...args).finally(() => { --window.inFlight.now; });
+      };
+    });
+    await page.screenshot({path: web.screenshotPath('chip-connected.png'), fullPage: true});
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+    await page.screenshot({path: web.screenshotPath('chip-patched.png'), fullPage: true});
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-patched.png')});
+    assert.ok((await chipBytes(page)).equals(patched), 'the chip holds bramblet-patch\'s output');
+    const [backup] = await savedNames(page);
+    assert.ok((await savedFile(page, backup)).equals(original), 'the backup holds the original');
+    const lines = await chipLines(page);
+    assert.match(lines[0], /^Probe: Winbond W25Q16, 2097152 bytes, on CH341A over USB/);
+    assert.ok(lines.includes('  Data successfully patched!'), lines.join('\n'));
+    assert.match(lines.at(-1), new RegExp(`^Done: the chip holds the patched dump, verified byte for byte\\. The original is kept in ${backup}`));
+    const counters = await page.evaluate(() => window.brambletEmulatedUsb.chipCounters());
+    assert.ok(counters.erases <= 5, `${counters.erases} erases`);
+    assert.equal(counters.ignoredNoWrite, 0);
+    const traffic = await page.evaluate(() => window.brambletEmulatedUsb.traffic());
+    assert.ok(traffic.inBytes <= original.length * 3.3, `${traffic.inBytes} bytes from the device`);
+    assert.equal(await page.$eval('#chip-progress-text', (e) => e.textContent), '2.0 MiB of 2.0 MiB');
+    assert.equal(await page.evaluate(() => window.inFlight.most), 32, 'IN transfers in flight');
+
+    // A second run finds the chip patched and writes nothing.
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done');
+    const again = await page.evaluate(() => window.brambletEmulatedUsb.chipCounters());
+    assert.equal(again.erases, counters.erases, (await chipLines(page)).join('\n'));
+    assert.ok((await chipBytes(page)).equals(patched));
+    await page.screenshot({path: web.screenshotPath('chip-second-run.png'), fullPage: true});
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  for (const [chip, size, line] of [['MX25L8006E', '1M', /^Probe: Macronix MX25L8005, 1048576 bytes/],
+    ['SST25VF016B', '2M', /^Probe: SST SST25VF016B, 2097152 bytes/]]) {
+    test(`patches the ${chip} as bramblet-patch patches its dump`, async () => {
+      const file = web.makeDump(dir, `${chip}.bin`, ['--offset', '300000', '--size', size, '--seed', '3']);
+      const program = web.patchWithProgram(file, false);
+      assert.equal(program.status, 0);
+      const page = await openChipPage(launched.browser, {chip, image: fs.readFileSync(file)});
+      await connect(page);
+      assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+      assert.match((await chipLines(page))[0], line);
+      assert.ok((await chipBytes(page)).equals(program.bytes), 'the chip holds bramblet-patch\'s output');
+      const [backup] = await savedNames(page);
+      assert.ok((await savedFile(page, backup)).equals(fs.readFileSync(file)), 'the backup holds the original');
+      assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).ignoredNoWrite, 0);
+      await page.close();
+    });
+  }
+
+  test('the programmer pulled out during the write leaves the chip in doubt, and the backup is written back', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    // Pulled out as soon as the first sector is written, while the page says the write runs.
+    await page.evaluate(() => {
+      window.seenDuringWrite = null;
+      const progress = document.getElementById('chip-progress');
+      new MutationObserver(() => {
+        if (document.documentElement.dataset.chip !== 'writing' || progress.value === 0 || window.seenDuringWrite) return;
+        const leaving = new Event('beforeunload', {cancelable: true});
+        window.dispatchEvent(leaving);
+        window.seenDuringWrite = {cancelDisabled: document.getElementById('chip-cancel').disabled,
+          leavingAsks: leaving.defaultPrevented,
+          note: document.getElementById('chip-note').textContent,
+          erases: window.brambletEmulatedUsb.chipCounters().erases};
+        window.brambletEmulatedUsb.unplug();
+      }).observe(progress, {attributes: true});
+    });
+    assert.equal(await runAndWait(page, '#chip-patch'), 'unknown-state');
+    const seen = await page.evaluate(() => window.seenDuringWrite);
+    assert.ok(seen, 'the write was seen');
+    assert.equal(seen.cancelDisabled, true);
+    assert.equal(seen.leavingAsks, true, 'leaving the page during a write asks first');
+    assert.match(seen.note, /a write cannot be stopped half-done/);
+    assert.equal(seen.erases, 1);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.chip), 'unknown-state');
+    assert.ok(!(await chipBytes(page)).equals(original) && !(await chipBytes(page)).equals(patched));
+    assert.match(await page.$eval('#chip-note', (p) => p.textContent), /^The chip may be in an unknown state/);
+    assert.equal(await page.$eval('#chip-write-back', (b) => b.hidden), false);
+    await page.screenshot({path: web.screenshotPath('chip-unknown-state.png'), fullPage: true});
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-unknown-state.png')});
+
+    await page.evaluate(() => window.brambletEmulatedUsb.plugIn());
+    await connect(page);
+    assert.equal(await runAndWait(page, '#chip-write-back'), 'done', (await chipLines(page)).join('\n'));
+    assert.ok((await chipBytes(page)).equals(original), 'the chip holds the original again');
+    assert.equal(await page.evaluate(() => {
+      const leaving = new Event('beforeunload', {cancelable: true});
+      window.dispatchEvent(leaving);
+      return leaving.defaultPrevented;
+    }), false, 'no question once the write is over');
+    await page.screenshot({path: web.screenshotPath('chip-written-back.png'), fullPage: true});
+    await page.close();
+  });
+
+  test('a chip that changes between two reads is read a third time, and the two agreeing reads are used', async () => {
+    const changed = Buffer.from(original);
+    changed[0x1ff123] ^= 0x5a;
+    const changedFile = `${dir}/changed.bin`;
+    fs.writeFileSync(changedFile, changed);
+    const program = web.patchWithProgram(changedFile, false);
+    assert.equal(program.status, 0);
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    // The probe is 4 OUT transfers (stream speed, pins, the id and the
+    // select's release), the first read 64: the chip changes right after it.
+    await page.evaluate((text) => window.brambletEmulatedUsb.afterOutTransfers(4 + 64,
+      () => window.brambletEmulatedUsb.loadBase64(text)), changed.toString('base64'));
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+    const lines = await chipLines(page);
+    assert.ok(lines.some((line) => /^Read 2: differs from read 1 at offset 0x1FF123; reading a third time/.test(line)), lines.join('\n'));
+    assert.ok(lines.some((line) => /^Read 3: equal to read 2/.test(line)), lines.join('\n'));
+    const [backup] = await savedNames(page);
+    assert.ok((await savedFile(page, backup)).equals(changed), 'the backup holds what the agreeing reads read');
+    assert.ok((await chipBytes(page)).equals(program.bytes), 'the chip holds bramblet-patch\'s output for it');
+    await page.close();
+  });
+
+  for (const [name, shot, options, pattern] of [
+    ['a chip that reads empty is refused', 'empty', {chip: 'W25Q16'}, /reads as empty|check the clip/],
+    ['a write-protected chip is not written', 'protected',
+      {chip: 'W25Q16', status: 0x9c, writeProtectLow: true}, /protect/],
+    ['a chip no table knows, without an SFDP table, is refused with its id', 'unknown',
+      {chip: 'SST25VF016B', jedecId: [0x12, 0x34, 0x56]}, /12 34 56 is not one Bramblet knows/],
+    ['no chip answering is "check the clip"', 'no-chip', {chip: 'W25Q16', chipConnected: false},
+      /no chip answers \(its id reads as FF FF FF\)[^\n]*clip/],
+  ]) {
+    test(name, async () => {
+      // The chips that answer hold the original (read at run time, after `before`).
+      const page = await openChipPage(launched.browser, {...options, image: options.status ? original : undefined});
+      await connect(page);
+      const before = options.chipConnected === false ? null : await chipBytes(page);
+      assert.equal(await runAndWait(page, '#chip-patch'), 'failed', (await chipLines(page)).join('\n'));
+      const text = (await chipLines(page)).join('\n');
+      assert.match(text, pattern);
+      // The protected chip is refused after its backup was kept.
+      assert.match(await page.$eval('#chip-note', (p) => p.textContent),
+        options.status ? /^Nothing was written to the chip\. The backup is kept in backup-\d{8}-\d{6}\.bin\.$/ :
+          /^Nothing was written to the chip\.$/);
+      if (before) assert.ok((await chipBytes(page)).equals(before), 'the chip is as it was');
+      assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, 0);
+      await page.screenshot({path: web.screenshotPath(`chip-${shot}.png`), fullPage: true});
+      await page.close();
+    });
+  }
+
+  test('the single steps: the chip read to a file, a file written, an erased file refused', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    assert.equal(await runAndWait(page, '#chip-read'), 'done', (await chipLines(page)).join('\n'));
+    const [read] = await savedNames(page);
+    assert.ok((await savedFile(page, read)).equals(original), 'the saved read holds the chip');
+
+    const image = web.makeDump(dir, 'other.bin', ['--offset', '200000', '--size', '2M', '--seed', '7']);
+    await (await page.$('#chip-write-file')).uploadFile(image);
+    await page.waitForFunction(() => !document.getElementById('chip-write-go').hidden);
+    assert.equal(await page.$eval('#chip-write-go', (b) => b.textContent), 'Write other.bin to the chip');
+    assert.equal(await runAndWait(page, '#chip-write-go'), 'done', (await chipLines(page)).join('\n'));
+    assert.match((await chipLines(page)).at(-1), /^Done: the chip holds other\.bin, verified byte for byte\. What it held before is kept in backup-/);
+    const backups = (await savedNames(page)).filter((name) => name.startsWith('backup-'));
+    assert.equal(backups.length, 1);
+    assert.ok((await savedFile(page, backups[0])).equals(original), 'what the chip held is kept');
+    assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip holds the file');
+
+    const erased = `${dir}/erased.bin`;
+    fs.writeFileSync(erased, Buffer.alloc(original.length, 0xff));
+    const erases = (await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases;
+    await (await page.$('#chip-write-file')).uploadFile(erased);
+    await page.waitForFunction(() => !document.getElementById('chip-write-go').hidden);
+    assert.equal(await runAndWait(page, '#chip-write-go'), 'failed');
+    assert.match((await chipLines(page)).join('\n'), /0xFF/);
+    assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, erases);
+    assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip is as it was');
+    await page.screenshot({path: web.screenshotPath('chip-erased-file-refused.png'), fullPage: true});
+    await page.close();
+  });
+
+  test('a cancelled save picker starts nothing', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
+    await connect(page);
+    const before = await page.evaluate(() => window.brambletEmulatedUsb.traffic());
+    await page.evaluate(() => { window.brambletPickerCancels = true; });
+    await page.click('#chip-patch');
+    await page.waitForFunction(() => document.getElementById('chip-note').textContent !== '');
+    assert.equal(await page.$eval('#chip-note', (p) => p.textContent), 'No file picked: nothing was done.');
+    assert.deepEqual(await page.evaluate(() => window.brambletEmulatedUsb.traffic()), before);
+    assert.equal(await runNumber(page), 0);
+    await page.close();
+  });
+
+  test('a read is cancelled between its pieces', async () => {
+    const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original, latencyUs: 1000});
+    await connect(page);
+    await page.click('#chip-patch');
+    await page.waitForFunction(() => document.getElementById('chip-progress').value > 0);
+    await page.click('#chip-cancel');
+    assert.equal(await waitForRunAfter(page, (await runNumber(page)) - 1), 'cancelled');
+    assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, 0);
+    await page.close();
+  });
+});
