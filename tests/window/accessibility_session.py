@@ -21,7 +21,11 @@ def fail(message):
 
 def start_display(work):
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    # -noreset: a server that resets whenever its last client leaves refuses
+    # a client that connects meanwhile, as each bramblet here starts after
+    # the one before has ended.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp"],
                               pass_fds=[write_end], stderr=open(os.path.join(work, "xvfb.log"), "w"))
     os.close(write_end)
     with os.fdopen(read_end) as display:
@@ -57,7 +61,8 @@ def make_accessibility_bus_private(work):
     own it listens on $HOME/.cache/at-spi/bus, the one path every session of
     the same user shares: a second session running beside this one takes it
     over, and each then talks to the other's bus. A runtime folder per run,
-    given before anything asks for the accessibility bus, keeps it private."""
+    given before anything asks for the accessibility bus, keeps it private.
+    The bus is found through the session bus, never through the display."""
     import gi
     gi.require_version("Gio", "2.0")
     from gi.repository import Gio, GLib
@@ -67,7 +72,7 @@ def make_accessibility_bus_private(work):
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                       "UpdateActivationEnvironment",
-                      GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": runtime, "DISPLAY": os.environ["DISPLAY"]},)),
+                      GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": runtime},)),
                       None, Gio.DBusCallFlags.NONE, -1, None)
     address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
                                 GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
@@ -87,6 +92,8 @@ def tree_of(process, wanted):
     previous = None
     objects = None
     while time.monotonic() < deadline:
+        if process.poll() is not None:
+            fail(f"bramblet ended with status {process.returncode} before its tree was complete: {log_of(process)}")
         objects = None
         for application in pyatspi.Registry.getDesktop(0):
             if application is not None and application.get_process_id() == process.pid:
@@ -107,6 +114,11 @@ def tree_of(process, wanted):
     fail(f"bramblet's accessible tree did not settle within {TREE_DEADLINE} s; it holds {seen}")
 
 
+def log_of(process):
+    with open(process.log) as log:
+        return log.read().strip()
+
+
 def missing_from(objects, wanted):
     present = {(entry["role"], entry["name"]) for entry in objects} | {(entry["role"], None) for entry in objects}
     return [f"{role} {name!r}" if name is not None else f"a {role}" for role, name in wanted
@@ -114,6 +126,16 @@ def missing_from(objects, wanted):
 
 
 BUTTONS = ("Browse for the source file", "Browse for the destination file", "Patch!", "Exit")
+
+
+def start(program, arguments, work, environment):
+    """bramblet, with its standard error kept in the scratch folder."""
+    log = os.path.join(work, f"bramblet-{len(arguments)}-{time.monotonic_ns()}.log")
+    with open(log, "w") as errors:
+        process = subprocess.Popen([program] + arguments, cwd=work, env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=errors)
+    process.log = log
+    return process
 
 
 def one(objects, role, name):
@@ -148,8 +170,7 @@ def main():
         # "Open With" hands over one name: an existing one gives the default
         # destination, a missing one is shown as given.
         for argument, destination in (("camera.bin", "camera.bin.new"), ("missing.bin", "")):
-            process = subprocess.Popen([program, argument], cwd=work, env=environment,
-                                       stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "bramblet.log"), "w"))
+            process = start(program, [argument], work, environment)
             started.append(process)
             objects = tree_of(process, [("text", "Source File Name"), ("text", "Destination File Name")] +
                               [("push button", name) for name in BUTTONS])
@@ -171,8 +192,7 @@ def main():
             process.wait(10)
 
         # The article's address is a link with its address and an action that opens it.
-        process = subprocess.Popen([program], cwd=work, env=environment, stdout=subprocess.DEVNULL,
-                                   stderr=open(os.path.join(work, "bramblet.log"), "w"))
+        process = start(program, [], work, environment)
         started.append(process)
         objects = tree_of(process, [("link", None)] + [("push button", name) for name in BUTTONS])
         links = [entry for entry in objects if entry["role"] == "link"]
