@@ -113,9 +113,11 @@ xdotool mousemove --window "$window" 100 70 mousedown 1 mousemove --window "$win
 sleep 1
 [[ ! -e $work/opened ]] || fail "a press on the link released elsewhere opened $(cat "$work/opened")"
 xdotool mousemove --window "$window" 100 70 click 1
-for _ in $(seq 50); do [[ -e $work/opened ]] && break; sleep 0.1; done
-grep -q '^http://.*/2010/02/tear-down-and-hacking-around-gumpack-camera/$' "$work/opened" 2>/dev/null ||
-  fail "a click on the link did not open the article"
+# The opener's file appears before its line is written: wait for the line.
+article='^http://.*/2010/02/tear-down-and-hacking-around-gumpack-camera/$'
+for _ in $(seq 50); do grep -q "$article" "$work/opened" 2>/dev/null && break; sleep 0.1; done
+grep -q "$article" "$work/opened" 2>/dev/null ||
+  fail "a click on the link did not open the article: $(cat "$work/opened" 2>/dev/null)"
 
 # Shift+F10 and the Menu key open the window's own menu (Alt+Space is the
 # window manager's), with the focus in a field; its About entry opens the box,
@@ -131,7 +133,12 @@ for keys in shift+F10 Menu; do
   [[ $limits =~ ^([0-9]+\ by\ [0-9]+)\ /\ ([0-9]+\ by\ [0-9]+)$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
     fail "the About box can be resized: $limits"
   xdotool windowactivate --sync "$about" key Escape
-  for _ in $(seq 50); do [[ -z $(window_named "About Bramblet") ]] && break; done
+  for _ in $(seq 50); do
+    xdotool search --all --onlyvisible --pid "$pid" --name '^About Bramblet$' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  ! xdotool search --all --onlyvisible --pid "$pid" --name '^About Bramblet$' >/dev/null 2>&1 ||
+    fail "Escape did not close the About box opened by $keys"
 done
 
 # The frame can grow the dialog but never shrink it below its opening size,
@@ -147,7 +154,7 @@ sleep 1
 [[ $(window_size "$window") == "$width $height" ]] ||
   fail "the main window shrank below its opening size ${width}x$height: $(window_size "$window")"
 xdotool windowsize "$window" $((width + 100)) $((height + 80))
-for _ in $(seq 50); do [[ $(window_size "$window") != "$width $height" ]] && break; sleep 0.1; done
+for _ in $(seq 50); do [[ $(window_size "$window") == "$((width + 100)) $((height + 80))" ]] && break; sleep 0.1; done
 [[ $(window_size "$window") == "$((width + 100)) $((height + 80))" ]] ||
   fail "the main window did not grow to $((width + 100))x$((height + 80)): $(window_size "$window")"
 stop

@@ -15,15 +15,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=:$((200 + $$ % 500))
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Xvfb picks a free display and writes its number once it takes clients;
+# -noreset keeps it from refusing a copy that starts as the one before ends.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 server_pid=$!
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+read -r -t 20 display <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts a copy; prints "pid window".
 start() {
