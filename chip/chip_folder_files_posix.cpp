@@ -29,7 +29,7 @@ std::vector<FileRoom> ChipFolderFiles::Rooms() const
         return {};
     // What an unprivileged user may fill, as flashrom runs as this user.
     const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    return {{m_backupFolder, free, true, true}};
+    return {{m_backupFolder, free, true, true, "name another folder with --backup-folder DIR"}};
 }
 
 KeptBackup ChipFolderFiles::KeepBackup(const std::string& file, const std::string& stem)
@@ -38,7 +38,8 @@ KeptBackup ChipFolderFiles::KeepBackup(const std::string& file, const std::strin
     std::string name = path + ".bin";
     for (int unique = 2; !CopyToNewFile(file, name, 0444); ++unique)
         name = path + "-" + std::to_string(unique) + ".bin";
-    return {name, name};
+    // CopyToNewFile syncs the new file and its folder before it returns.
+    return {name, name, "read-only, flushed to the device"};
 }
 
 std::optional<std::string> ChipFolderFiles::NewFileRefusal(const std::string& target) const

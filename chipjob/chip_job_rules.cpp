@@ -100,6 +100,18 @@ FontSeen SeeFont(const std::string& file, FontMode mode)
     return seen;
 }
 
+// What the user can do about a place that is full.
+std::string MakeRoom(const FileRoom& room)
+{
+    return room.elsewhere.empty() ? "make room there" : "make room there, or " + room.elsewhere;
+}
+
+// The page's check box, as a line names it.
+std::string Quoted(std::string_view label)
+{
+    return "\"" + std::string(label) + "\"";
+}
+
 [[noreturn]] void Failure(const std::string& message)
 {
     throw ChipFailure(ChipFailure::Kind::Failed, message);
@@ -237,7 +249,7 @@ void Job::CheckRoom(bool backup, std::uint64_t temporaryChips)
             Failure(room.place + " has " + std::to_string(room.freeBytes) + " bytes free; the job needs " +
                     std::to_string(chips * m_chip.size) + " bytes there (" + what + ", " +
                     std::to_string(m_chip.size) + (chips == 1 ? " bytes" : " bytes each") +
-                    "): make room there, or name another folder with --backup-folder DIR");
+                    "): " + MakeRoom(room));
         }
     }
 }
@@ -257,7 +269,7 @@ std::string Job::ReadOnce(int number)
                                       "the read could not be saved in " + room.place + ": its disk is full (" +
                                           std::to_string(room.freeBytes) + " bytes free, a read of the chip needs " +
                                           std::to_string(m_chip.size) +
-                                          "); make room there, or name another folder with --backup-folder DIR",
+                                          "); " + MakeRoom(room),
                                       failure.Detail());
                 }
             }
@@ -309,7 +321,7 @@ void Job::KeepBackup(const std::string& read, bool patched)
                 Hex(*difference) + ": nothing is written with a backup that may be wrong");
     }
     Step("Backup: " + kept.name + (patched ? " (what the chip held: a patched dump)" : "") +
-               ", read-only, flushed to the device, read back and equal");
+               ", " + kept.how + ", read back and equal");
 }
 
 void Job::SaveRead(const std::string& read, const std::string& target)
@@ -324,10 +336,13 @@ std::optional<std::string> Job::PatchCopy(const std::string& read)
     Start();
     const FontSeen seen = SeeFont(read, m_settings.mode);
     if (seen.blankedAt) {
-        Step(std::string("Patch: none needed, the chip holds a dump patched ") +
-                   (seen.blankedMode == m_settings.mode                ? ""
-                    : seen.blankedMode == FontMode::MultipleFonts ? "with -m "
-                                                                  : "without -m ") +
+        const bool multiple = seen.blankedMode == FontMode::MultipleFonts;
+        std::string how;
+        if (seen.blankedMode != m_settings.mode && m_settings.choice == ModeChoice::Option)
+            how = multiple ? "with -m " : "without -m ";
+        else if (seen.blankedMode != m_settings.mode)
+            how = "with " + std::string(status_text::kMultipleFontsCheckBox) + (multiple ? " ticked " : " unticked ");
+        Step("Patch: none needed, the chip holds a dump patched " + how +
                    "already (blank font records from offset " + Hex(*seen.blankedAt) +
                    "): no backup is kept and nothing is written");
         return std::nullopt;
@@ -337,9 +352,13 @@ std::optional<std::string> Job::PatchCopy(const std::string& read)
     const PatchOutcome outcome = PatchWithEngine(m_settings.mode, m_settings.choice, read, patched, m_log);
     const std::optional<std::string> refusal = Refusal(outcome);
     if (!refusal) {
-        Step(outcome.verdict == PatchOutcome::Verdict::CheckAdvised
-                       ? "Patched copy: ready to write, its warnings accepted with --accept-manual-check"
-                       : "Patched copy: ready to write");
+        if (outcome.verdict != PatchOutcome::Verdict::CheckAdvised)
+            Step("Patched copy: ready to write");
+        else if (m_settings.choice == ModeChoice::Option)
+            Step("Patched copy: ready to write, its warnings accepted with --accept-manual-check");
+        else
+            Step("Patched copy: ready to write, its warnings accepted: " + Quoted(kAcceptManualCheckBox) +
+                 " is ticked");
     }
     // The original is kept whatever the verdict: it is what a manual check looks at.
     KeepBackup(read, false);
@@ -356,9 +375,13 @@ std::optional<std::string> Job::Refusal(const PatchOutcome& outcome) const
     case PatchOutcome::Verdict::CheckAdvised:
         if (m_settings.acceptManualCheck)
             return std::nullopt;
+        if (m_settings.choice == ModeChoice::Option) {
+            return "the patch advises a manual check (see the warnings above), so nothing was written; look at the "
+                   "backup with bramblet-patch --check, and run again with --accept-manual-check to write the patch "
+                   "anyway";
+        }
         return "the patch advises a manual check (see the warnings above), so nothing was written; look at the "
-               "backup with bramblet-patch --check, and run again with --accept-manual-check to write the patch "
-               "anyway";
+               "backup, and tick " + Quoted(kAcceptManualCheckBox) + " and run again to write the patch anyway";
     case PatchOutcome::Verdict::None:
         break;
     }
@@ -387,17 +410,21 @@ void Job::RequireChipSize(const std::string& file)
 void Job::RequireCameraDump(const std::string& file)
 {
     FileSize(file);  // an unreadable file fails before the chip is read
+    const bool options = m_settings.choice == ModeChoice::Option;
     if (const auto byte = UniformByte(file); byte && (*byte == 0xFF || *byte == 0x00)) {
         Failure(file + " holds nothing but " + ByteValue(*byte) + " bytes, as an erased or unanswering chip reads: "
-                "it is not a dump of a camera, and bramblet-chip does not write it");
+                "it is not a dump of a camera, and " +
+                (options ? "bramblet-chip does not write it" : "it is not written"));
     }
     if (SeeFont(file, FontMode::SingleFont).any)
         return;
+    // The page has no choice to write a file without a font.
     if (!m_settings.noFontOk) {
         Failure("Bramblet finds no date-stamp font in " + file + ", patched or not: it may not be a dump of a "
-                "camera; to write it anyway, run again with --no-font-ok");
+                "camera" + (options ? "; to write it anyway, run again with --no-font-ok" : ", and it is not written"));
     }
-    m_log.Line("Check: no date-stamp font in " + file + "; written anyway, as --no-font-ok asks");
+    m_log.Line("Check: no date-stamp font in " + file + "; written anyway, as " +
+               (options ? "--no-font-ok asks" : "asked"));
 }
 
 void Job::WriteAndVerify(const std::string& file, const std::optional<std::string>& current)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip_programmer.h"
@@ -40,6 +41,7 @@ public:
 struct KeptBackup {
     std::string name;      // as the user finds it: the path, or the name of the picked file
     std::string readBack;  // a file to compare with what was read: the kept file itself, or a copy read back from it
+    std::string how;       // what the store did with it, as the Backup line says: "read-only, flushed to the device"
 };
 
 // Free room where the job's files go, for the check before the first read.
@@ -48,6 +50,7 @@ struct FileRoom {
     std::uint64_t freeBytes = 0;
     bool backups = false;      // the backup goes here
     bool temporaries = false;  // the reads and copies go here
+    std::string elsewhere;     // how the user names another place ("name another folder with ..."), or empty
 };
 
 // Where the job's files go: its temporary files (the reads, the patched
@@ -65,8 +68,9 @@ public:
     // The places with limited room that is known; none when nothing is known.
     virtual std::vector<FileRoom> Rooms() const = 0;
 
-    // Keeps `file` as the backup, read-only and flushed to its device, never
-    // over an existing file; `stem` is the name the rules suggest
+    // Keeps `file` as the backup, as a new file, never over an existing one,
+    // and says in KeptBackup::how what it did (bramblet-chip: read-only and
+    // flushed to its device); `stem` is the name the rules suggest
     // ("backup-W25Q128.V-20270102-183000"; the store adds "-2"... and ".bin").
     // Throws ChipFailure or the file layer's CFileException.
     virtual KeptBackup KeepBackup(const std::string& file, const std::string& stem) = 0;
@@ -78,10 +82,17 @@ public:
     virtual void SaveRead(const std::string& file, const std::string& target) = 0;
 };
 
+// The label of the page's check box that asks for a write whose patch
+// advises a manual check, as the lines name it.
+inline constexpr std::string_view kAcceptManualCheckBox = "Also write a copy whose patch advises a manual check";
+
 // What the user asked, beyond the command.
 struct ChipJobSettings {
     FontMode mode = FontMode::SingleFont;  // patch: the font to blank
-    ModeChoice choice = ModeChoice::Option;  // how the user chooses it: -m, or the page's check box
+    // How the user asks for the mode and the rest: bramblet-chip's options,
+    // or the page's check boxes. The lines name the one the user has, and
+    // none where the front end has no such choice.
+    ModeChoice choice = ModeChoice::Option;
     bool acceptManualCheck = false;        // patch: write a copy whose patch advises a manual check
     bool noFontOk = false;                 // write, restore: write a file in which no date-stamp font is found
 };

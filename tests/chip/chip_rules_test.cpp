@@ -4,6 +4,7 @@
 // contents), what they make of its report, and of a write that fails before
 // or after it touched the chip.
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
     {
         const std::string name = m_backups + "/" + stem + ".bin";
         EXPECT_TRUE(CopyToNewFile(file, name, 0444));
-        return {name, name};
+        return {name, name, "kept by the test"};
     }
     std::optional<std::string> NewFileRefusal(const std::string&) const override { return std::nullopt; }
     void SaveRead(const std::string& file, const std::string& target) override { CopyToNewFile(file, target, 0644); }
@@ -94,9 +95,11 @@ public:
     std::string text;
 };
 
-Bytes CameraChip()
+Bytes CameraChip(FontMode mode = FontMode::SingleFont, bool validCrc = true)
 {
     DumpLayout dump;
+    dump.mode = mode;
+    dump.validCrc = validCrc;
     dump.size = kChipSize;
     dump.signatureOffset = 0x20000;
     ScratchDir dir;
@@ -177,21 +180,95 @@ TEST(ChipRules, RefuseTooLittleRoomBeforeTheFirstRead)
     ScratchDir dir;
     MemoryProgrammer programmer(CameraChip());
     FolderFiles files(dir);
-    files.rooms = {{"the backups", 4 * kChipSize, true, false}, {"the reads", 3 * kChipSize - 1, false, true}};
+    files.rooms = {{"the backups", 4 * kChipSize, true, false, "name another folder"},
+                   {"the reads", 3 * kChipSize - 1, false, true, "pick another disk"}};
     Lines log;
 
     const ChipJobOutcome outcome = RunChipPatch(programmer, files, log, {});
 
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(outcome.message, "the reads has 3145727 bytes free; the job needs 3145728 bytes there (up to three "
-                               "reads of the chip, 1048576 bytes each): make room there, or name another folder with "
-                               "--backup-folder DIR");
+                               "reads of the chip, 1048576 bytes each): make room there, or pick another disk");
     EXPECT_EQ(programmer.reads, 0);
     EXPECT_FALSE(outcome.writeBegun);
 
     // Each place needs room for what goes there only.
-    files.rooms = {{"the backups", kChipSize, true, false}, {"the reads", 3 * kChipSize, false, true}};
+    files.rooms = {{"the backups", kChipSize, true, false, ""}, {"the reads", 3 * kChipSize, false, true, ""}};
     EXPECT_TRUE(RunChipPatch(programmer, files, log, {}).done) << log.text;
 }
+
+// Each front end's words for what the user can ask: bramblet-chip's options,
+// the page's check boxes, and nothing where the page has no such choice.
+struct FrontEndWordsCase {
+    const char* name;
+    Bytes chip;
+    bool patch;     // patch the chip; otherwise write `file`
+    Bytes file;     // write: the file written
+    bool accept;    // accept a manual-check verdict
+    std::string options;   // what bramblet-chip's lines say
+    std::string checkBoxes;  // what the page's lines say
+};
+
+void PrintTo(const FrontEndWordsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChipRulesFrontEndWords : public testing::TestWithParam<FrontEndWordsCase> {};
+
+TEST_P(ChipRulesFrontEndWords, NameOnlyWhatTheFrontEndHas)
+{
+    const FrontEndWordsCase& c = GetParam();
+    for (const ModeChoice choice : {ModeChoice::Option, ModeChoice::CheckBox}) {
+        ScratchDir dir;
+        MemoryProgrammer programmer(c.chip);
+        FolderFiles files(dir);
+        Lines log;
+        ChipJobSettings settings;
+        settings.choice = choice;
+        settings.acceptManualCheck = c.accept;
+        const std::string file = dir / "file.bin";
+        WriteBytes(file, c.file);
+        const ChipJobOutcome outcome = c.patch ? RunChipPatch(programmer, files, log, settings)
+                                               : RunChipWrite(programmer, files, log, settings, file);
+        // The lines without the test's own folder, whose name is no word of the rules.
+        std::string text = log.text + outcome.message;
+        const std::string folder = Utf8FromPath(dir.Path());
+        for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+            text.replace(at, folder.size(), "DIR");
+        const std::string& expected = choice == ModeChoice::Option ? c.options : c.checkBoxes;
+        EXPECT_TRUE(Has(text, expected)) << "expected: " << expected << "\n" << text;
+        if (choice == ModeChoice::CheckBox) {
+            EXPECT_FALSE(std::regex_search(text, std::regex("bramblet-|--[a-z]| -m\\b|read-only|flushed|folder")))
+                << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ChipRulesFrontEndWords,
+    testing::Values(
+        FrontEndWordsCase{"OtherModesSignature", CameraChip(FontMode::MultipleFonts), true, {}, false,
+                          "the chip holds the multiple-fonts signature: run again with -m",
+                          "the chip holds the multiple-fonts signature: tick Patch Multiple Fonts and run again"},
+        FrontEndWordsCase{"ManualCheckRefused", CameraChip(FontMode::SingleFont, false), true, {}, false,
+                          "look at the backup with bramblet-patch --check, and run again with --accept-manual-check "
+                          "to write the patch anyway",
+                          "look at the backup, and tick \"Also write a copy whose patch advises a manual check\" and "
+                          "run again to write the patch anyway"},
+        FrontEndWordsCase{"ManualCheckAccepted", CameraChip(FontMode::SingleFont, false), true, {}, true,
+                          "\nPatched copy: ready to write, its warnings accepted with --accept-manual-check (",
+                          "\nPatched copy: ready to write, its warnings accepted: \"Also write a copy whose patch "
+                          "advises a manual check\" is ticked ("},
+        // The backup line says what the files did with it.
+        FrontEndWordsCase{"Backup", CameraChip(), true, {}, false, ", kept by the test, read back and equal (",
+                          ", kept by the test, read back and equal ("},
+        FrontEndWordsCase{"ErasedFile", CameraChip(), false, Bytes(kChipSize, 0xFF), false,
+                          "it is not a dump of a camera, and bramblet-chip does not write it",
+                          "it is not a dump of a camera, and it is not written"},
+        FrontEndWordsCase{"NoFont", CameraChip(), false, Bytes(kChipSize, 0x5A), false,
+                          "it may not be a dump of a camera; to write it anyway, run again with --no-font-ok",
+                          "it may not be a dump of a camera, and it is not written"}),
+    [](const testing::TestParamInfo<FrontEndWordsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

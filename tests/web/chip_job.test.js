@@ -4,7 +4,8 @@
 // click: the whole job on the 2 MiB chip, a second run, the programmer pulled
 // out in the middle of a write and the backup written back, a chip that
 // changes between reads, a chip that reads empty, a write-protected chip, an
-// unknown chip, no chip, the single steps, and a cancelled read.
+// unknown chip, no chip, the other mode's chip and a manual-check verdict in
+// the page's own words, the single steps, and a cancelled read.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -126,6 +127,9 @@ describe('the chip job in the page', () => {
     const lines = await chipLines(page);
     assert.match(lines[0], /^Probe: Winbond W25Q16, 2097152 bytes, on CH341A over USB/);
     assert.ok(lines.includes('  Data successfully patched!'), lines.join('\n'));
+    // The picked file is the browser's to store: the page says only what it did.
+    assert.ok(lines.some((line) => line.startsWith(`Backup: ${backup}, saved to the file you picked, read back and equal (`)),
+      lines.join('\n'));
     assert.match(lines.at(-1), new RegExp(`^Done: the chip holds the patched dump, verified byte for byte\\. The original is kept in ${backup}`));
     const counters = await page.evaluate(() => window.brambletEmulatedUsb.chipCounters());
     assert.ok(counters.erases <= 5, `${counters.erases} erases`);
@@ -259,6 +263,43 @@ describe('the chip job in the page', () => {
     });
   }
 
+  // The page's lines name its own check boxes, and no program or option.
+  const noOtherFrontEnd = (lines) => assert.doesNotMatch(lines.join('\n'), /bramblet-|--[a-z]| -m\b|read-only|flushed|folder/);
+
+  test('a chip of the other mode asks for the check box, and a manual-check verdict names its own', async () => {
+    const multipleFonts = web.makeDump(dir, 'multiple.bin', ['-m', '--offset', '300000', '--size', '2M']);
+    let page = await openChipPage(launched.browser, {chip: 'W25Q16', image: fs.readFileSync(multipleFonts)});
+    await connect(page);
+    assert.equal(await page.$eval('#multiple', (box) => box.checked), false);
+    assert.match(await page.$eval('label[for=multiple]', (l) => l.textContent), /^Patch Multiple Fonts/);
+    assert.equal(await runAndWait(page, '#chip-patch'), 'failed');
+    let lines = await chipLines(page);
+    assert.equal(lines.at(-1), 'Failed: the chip holds the multiple-fonts signature: tick Patch Multiple Fonts and run again');
+    noOtherFrontEnd(lines);
+    await page.screenshot({path: web.screenshotPath('chip-other-mode.png'), fullPage: true});
+    await page.close();
+
+    const badCrc = web.makeDump(dir, 'bad-crc.bin', ['--bad-crc', '--offset', '300000', '--size', '2M']);
+    page = await openChipPage(launched.browser, {chip: 'W25Q16', image: fs.readFileSync(badCrc)});
+    await connect(page);
+    const label = await page.$eval('label[for=chip-accept-check]', (l) => l.textContent);
+    assert.equal(label, 'Also write a copy whose patch advises a manual check');
+    assert.equal(await runAndWait(page, '#chip-patch'), 'failed');
+    lines = await chipLines(page);
+    assert.equal(lines.at(-1), 'Failed: the patch advises a manual check (see the warnings above), so nothing was ' +
+      `written; look at the backup, and tick "${label}" and run again to write the patch anyway`);
+    noOtherFrontEnd(lines);
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-manual-check.png')});
+    await page.click('#chip-accept-check');
+    assert.equal(await runAndWait(page, '#chip-patch'), 'done', (await chipLines(page)).join('\n'));
+    lines = await chipLines(page);
+    assert.ok(lines.some((line) => line.startsWith(`Patched copy: ready to write, its warnings accepted: "${label}" is ticked (`)),
+      lines.join('\n'));
+    noOtherFrontEnd(lines);
+    await (await page.$('section.chip')).screenshot({path: web.screenshotPath('chip-section-manual-check-accepted.png')});
+    await page.close();
+  });
+
   test('the single steps: the chip read to a file, a file written, an erased file refused', async () => {
     const page = await openChipPage(launched.browser, {chip: 'W25Q16', image: original});
     await connect(page);
@@ -283,7 +324,9 @@ describe('the chip job in the page', () => {
     await (await page.$('#chip-write-file')).uploadFile(erased);
     await page.waitForFunction(() => !document.getElementById('chip-write-go').hidden);
     assert.equal(await runAndWait(page, '#chip-write-go'), 'failed');
-    assert.match((await chipLines(page)).join('\n'), /0xFF/);
+    const refused = await chipLines(page);
+    assert.match(refused.at(-1), /^Failed: erased\.bin holds nothing but 0xFF bytes, as an erased or unanswering chip reads: it is not a dump of a camera, and it is not written$/);
+    noOtherFrontEnd(refused);
     assert.equal((await page.evaluate(() => window.brambletEmulatedUsb.chipCounters())).erases, erases);
     assert.ok((await chipBytes(page)).equals(fs.readFileSync(image)), 'the chip is as it was');
     await page.screenshot({path: web.screenshotPath('chip-erased-file-refused.png'), fullPage: true});

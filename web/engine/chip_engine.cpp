@@ -120,7 +120,8 @@ public:
         if (split == 0 || split == std::string::npos)
             throw ChipFailure(ChipFailure::Kind::Failed,
                               "the backup could not be saved: " + answer.substr(split == 0 ? 1 : 0));
-        return KeptBackup{answer.substr(0, split), answer.substr(split + 1)};
+        // The browser decides how the file is stored: the page only knows that it saved it and read it back.
+        return KeptBackup{answer.substr(0, split), answer.substr(split + 1), "saved to the file you picked"};
     }
     std::optional<std::string> NewFileRefusal(const std::string&) const override { return std::nullopt; }
     void SaveRead(const std::string& file, const std::string& target) override
@@ -230,6 +231,7 @@ EMSCRIPTEN_KEEPALIVE const char* bramblet_chip_write(const char* file, int noFon
     PageChipFiles files;
     PageJobLog log;
     ChipJobSettings settings;
+    settings.choice = ModeChoice::CheckBox;
     settings.noFontOk = noFontOk != 0;
     return Finish(RunChipWrite(Programmer(), files, log, settings, file));
 }
@@ -239,6 +241,7 @@ EMSCRIPTEN_KEEPALIVE const char* bramblet_chip_restore(const char* backup, int n
     PageChipFiles files;
     PageJobLog log;
     ChipJobSettings settings;
+    settings.choice = ModeChoice::CheckBox;
     settings.noFontOk = noFontOk != 0;
     return Finish(RunChipRestore(Programmer(), files, log, settings, backup));
 }
