@@ -101,7 +101,9 @@ describe('the page as people see and use it', () => {
 
       // Space on the focused chooser opens the browser's file chooser.
       await page.focus('#source');
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]).catch(async (error) => {
+        throw new Error(`Space on the dump chooser opened no file chooser: ${error.message}; the page: ${await web.pageState(page)}`);
+      });
       const previous = await web.currentRun(page);
       await chooser.accept([dump]);
       await web.waitForRunAfter(page, previous);
@@ -120,7 +122,7 @@ describe('the page as people see and use it', () => {
       await page.keyboard.press('Enter');
       const done = await web.waitForRunAfter(page, before);
       assert.equal(done.kind, 'patch');
-      await page.waitForFunction(() => document.documentElement.dataset.save === 'downloading');
+      await web.waitInPage(page, 'the copy was not downloaded', () => document.documentElement.dataset.save === 'downloading');
       // "Patch!" is done with this dump: the focus moves on to the status log.
       assert.equal(await focused(), 'status-log');
       assert.deepEqual(page.problems, []);
