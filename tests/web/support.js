@@ -50,7 +50,7 @@ function startRecorder() {
 
 // A browser of its own: a new empty profile, as little as possible fetched in
 // the background, and every request through the recorder.
-// Returns {browser, profile, recorder}.
+// Returns {browser, profile, recorder, downloadSession}.
 async function launchBrowser() {
   const profile = scratchDir('profile');
   const recorder = await startRecorder();
@@ -64,9 +64,9 @@ async function launchBrowser() {
   // Downloads go into the profile, which closeBrowser removes, never into the
   // user's own downloads folder (a test's allowDownloads picks a folder of its
   // own). The browser keeps this only while the session that set it stays open.
-  const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: path.join(profile, 'downloads')});
-  return {browser, profile, recorder};
+  const downloadSession = await browser.target().createCDPSession();
+  await downloadSession.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: path.join(profile, 'downloads')});
+  return {browser, profile, recorder, downloadSession};
 }
 
 // Closes the browser and removes its profile.
