@@ -51,7 +51,7 @@ describe('the page when something goes wrong', () => {
       assert.equal(await page.$eval('#save', (button) => button.hidden), false);
 
       await page.click('#save');
-      await page.waitForFunction(() => document.documentElement.dataset.save === 'saved');
+      await web.waitInPage(page, 'the copy was not saved', () => document.documentElement.dataset.save === 'saved');
       assert.deepEqual(await page.evaluate(() => window.savedCopies), [{name: 'closed.bin.new', size: 1 << 20}]);
       assert.equal(await page.$eval('#save', (button) => button.hidden), true);
       assert.match(await page.$eval('#save-note', (note) => note.textContent), /^Saved as closed\.bin\.new \(1,048,576 bytes\)\.$/);

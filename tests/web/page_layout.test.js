@@ -99,9 +99,18 @@ describe('the page as people see and use it', () => {
       // The article link, the dump, the check box, and the status log: "Patch!" waits for a dump.
       assert.deepEqual(order, ['A', 'source', 'multiple', 'status-log']);
 
-      // Space on the focused chooser opens the browser's file chooser.
+      // Space on the focused chooser opens the browser's file chooser. The
+      // page's DevTools agent takes the chooser only once it has been told to,
+      // and that order travels apart from the keys': a round trip to the page
+      // after it ensures the agent has it before Space, else the chooser goes
+      // to the browser, which cancels it headless, and nothing comes.
       await page.focus('#source');
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+      const opened = page.waitForFileChooser();
+      await page.evaluate(() => true);
+      await page.keyboard.press('Space');
+      const chooser = await opened.catch(async (error) => {
+        throw new Error(`Space on the dump chooser opened no file chooser: ${error.message}; the page: ${await web.pageState(page)}`);
+      });
       const previous = await web.currentRun(page);
       await chooser.accept([dump]);
       await web.waitForRunAfter(page, previous);
@@ -120,7 +129,7 @@ describe('the page as people see and use it', () => {
       await page.keyboard.press('Enter');
       const done = await web.waitForRunAfter(page, before);
       assert.equal(done.kind, 'patch');
-      await page.waitForFunction(() => document.documentElement.dataset.save === 'downloading');
+      await web.waitInPage(page, 'the copy was not downloaded', () => document.documentElement.dataset.save === 'downloading');
       // "Patch!" is done with this dump: the focus moves on to the status log.
       assert.equal(await focused(), 'status-log');
       assert.deepEqual(page.problems, []);

@@ -65,14 +65,16 @@ describe('the page says what happened when it happened', () => {
     const page = await web.openPage(launched.browser, {before: saveDialogThatClosesLate});
     try {
       await web.chooseDump(page, dump);
+      // The check is over: "Patch!" takes the click.
+      assert.equal(await patchDisabled(page), false, `"Patch!" is disabled after the check; the page: ${await web.pageState(page)}`);
       await page.click('#patch');
-      await page.waitForFunction(() => window.closeWriter);
+      await web.waitInPage(page, 'the save dialog\'s writer was not closed', () => window.closeWriter);
       assert.equal(await note(page), 'Saving as late.bin.new (1,048,576 bytes)…');
       assert.equal(await page.evaluate(() => document.documentElement.dataset.save), undefined);
       await page.screenshot({path: web.screenshotPath('page-saving.png')});
 
       await page.evaluate(() => window.closeWriter());
-      await page.waitForFunction(() => document.documentElement.dataset.save === 'saved');
+      await web.waitInPage(page, 'the copy was not saved', () => document.documentElement.dataset.save === 'saved');
       assert.equal(await note(page), 'Saved as late.bin.new (1,048,576 bytes).');
       assert.deepEqual(await page.evaluate(() => window.savedCopies), [{name: 'late.bin.new', size: 1 << 20}]);
     } finally {
@@ -107,7 +109,7 @@ describe('the page says what happened when it happened', () => {
     try {
       const previous = await web.currentRun(page);
       await (await page.$('#source')).uploadFile(dump);
-      await page.waitForFunction(() => window.heldChecks() === 1);
+      await web.waitInPage(page, 'no check was sent to the engine', () => window.heldChecks() === 1);
       assert.equal(await patchDisabled(page), true);
       // A press meanwhile starts nothing.
       await page.$eval('#patch-form', (form) => form.requestSubmit());

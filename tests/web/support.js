@@ -50,7 +50,7 @@ function startRecorder() {
 
 // A browser of its own: a new empty profile, as little as possible fetched in
 // the background, and every request through the recorder.
-// Returns {browser, profile, recorder}.
+// Returns {browser, profile, recorder, downloadSession}.
 async function launchBrowser() {
   const profile = scratchDir('profile');
   const recorder = await startRecorder();
@@ -61,7 +61,12 @@ async function launchBrowser() {
     args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--no-first-run', '--disable-default-apps', `--proxy-server=${recorder.origin}`, '--proxy-bypass-list=<-loopback>'],
   });
-  return {browser, profile, recorder};
+  // Downloads go into the profile, which closeBrowser removes, never into the
+  // user's own downloads folder (a test's allowDownloads picks a folder of its
+  // own). The browser keeps this only while the session that set it stays open.
+  const downloadSession = await browser.target().createCDPSession();
+  await downloadSession.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: path.join(profile, 'downloads')});
+  return {browser, profile, recorder, downloadSession};
 }
 
 // Closes the browser and removes its profile.
@@ -91,7 +96,7 @@ async function openPage(browser, {url = pageUrl(), before, viewport = {width: 10
   await page.setViewport(viewport);
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url);
-  await page.waitForFunction(() => document.documentElement.dataset.engine);
+  await waitInPage(page, 'the engine neither started nor failed', () => document.documentElement.dataset.engine);
   const engine = await page.evaluate(() => document.documentElement.dataset.engine);
   if (engine !== 'ready') throw new Error(`the engine did not start: ${await logLines(page)}`);
   return page;
@@ -123,9 +128,36 @@ async function allowDownloads(browser, dir) {
 
 const currentRun = (page) => page.evaluate(() => Number(document.documentElement.dataset.run || 0));
 
+// What the page shows, for a failure message: its state, whether "Patch!"
+// is enabled and whether a run is going on, and the status log.
+async function pageState(page) {
+  try {
+    return JSON.stringify(await page.evaluate(() => ({
+      ...document.documentElement.dataset,
+      patchDisabled: document.getElementById('patch').disabled,
+      running: document.getElementById('status-log').getAttribute('aria-busy') === 'true',
+      focus: document.activeElement.id || document.activeElement.tagName,
+      log: [...document.querySelectorAll('#status-log li')].map((item) => item.textContent),
+      note: document.getElementById('save-note').textContent,
+    })));
+  } catch (error) {
+    return `(unreadable: ${error.message})`;
+  }
+}
+
+// page.waitForFunction, failing with what was awaited and what the page shows.
+async function waitInPage(page, what, predicate, ...args) {
+  try {
+    return await page.waitForFunction(predicate, {}, ...args);
+  } catch (error) {
+    throw new Error(`${what}: ${error.message}; the page: ${await pageState(page)}; its problems: ${JSON.stringify(page.problems)}`);
+  }
+}
+
 // Waits for the first run after run `previous` to end, and returns its kind.
 async function waitForRunAfter(page, previous) {
-  await page.waitForFunction((n) => Number(document.documentElement.dataset.run || 0) > n, {}, previous);
+  await waitInPage(page, `no run ended after run ${previous}`,
+    (n) => Number(document.documentElement.dataset.run || 0) > n, previous);
   return page.evaluate(() => ({...document.documentElement.dataset}));
 }
 
@@ -144,11 +176,19 @@ async function setMultipleFonts(page, on) {
 }
 
 // Clicks "Patch!" and waits until the page has done what it does with the copy.
+// The page checks a dump when it is chosen and keeps "Patch!" disabled while
+// that check runs and after one that found nothing to patch, and a click on
+// a disabled button does nothing: so this waits until no run is going on and
+// fails at once, saying why, when "Patch!" is disabled then.
 async function patch(page) {
+  await waitInPage(page, 'a run did not end', () => document.getElementById('status-log').getAttribute('aria-busy') !== 'true');
+  if (await page.$eval('#patch', (button) => button.disabled)) {
+    throw new Error(`"Patch!" is disabled, so it cannot be pressed; the page: ${await pageState(page)}`);
+  }
   const previous = await currentRun(page);
   await page.click('#patch');
   await waitForRunAfter(page, previous);
-  await page.waitForFunction(() => document.documentElement.dataset.save);
+  await waitInPage(page, 'the page did nothing with the copy', () => document.documentElement.dataset.save);
   return page.evaluate(() => ({...document.documentElement.dataset}));
 }
 
@@ -215,6 +255,7 @@ module.exports = {
   launchBrowser,
   logLines,
   makeDump,
+  pageState,
   openPage,
   pageUrl,
   patch,
@@ -224,4 +265,5 @@ module.exports = {
   screenshotPath,
   setMultipleFonts,
   waitForRunAfter,
+  waitInPage,
 };
