@@ -16,6 +16,7 @@ public:
     std::vector<FileRoom> Rooms() const override;
     KeptBackup KeepBackup(const std::string& file, const std::string& stem) override;
     std::optional<std::string> NewFileRefusal(const std::string& target) const override;
+    std::optional<FileRoom> RoomForNewFile(const std::string& target) const override;
     void SaveRead(const std::string& file, const std::string& target) override;
 
     // flashrom's output goes here.

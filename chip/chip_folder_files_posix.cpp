@@ -15,6 +15,16 @@ std::string Exists(const std::string& target)
     return target + " exists already: bramblet-chip never replaces a file; name a new one";
 }
 
+// What an unprivileged user may fill in `folder`'s file system, as flashrom
+// runs as this user; nothing when it cannot be told.
+std::optional<std::uint64_t> FreeBytes(const std::string& folder)
+{
+    struct statvfs disk{};
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
 }  // namespace
 
 ChipFolderFiles::ChipFolderFiles(std::string backupFolder)
@@ -24,12 +34,19 @@ ChipFolderFiles::ChipFolderFiles(std::string backupFolder)
 
 std::vector<FileRoom> ChipFolderFiles::Rooms() const
 {
-    struct statvfs disk{};
-    if (::statvfs(m_backupFolder.c_str(), &disk) != 0)
+    const std::optional<std::uint64_t> free = FreeBytes(m_backupFolder);
+    if (!free)
         return {};
-    // What an unprivileged user may fill, as flashrom runs as this user.
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    return {{m_backupFolder, free, true, true, "name another folder with --backup-folder DIR"}};
+    return {{m_backupFolder, *free, true, true, "name another folder with --backup-folder DIR"}};
+}
+
+std::optional<FileRoom> ChipFolderFiles::RoomForNewFile(const std::string& target) const
+{
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    const std::optional<std::uint64_t> free = FreeBytes(folder.empty() ? "." : folder);
+    if (!free)
+        return std::nullopt;
+    return FileRoom{folder.empty() ? "." : folder, *free, false, false, "name a file on another disk"};
 }
 
 KeptBackup ChipFolderFiles::KeepBackup(const std::string& file, const std::string& stem)

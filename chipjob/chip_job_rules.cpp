@@ -128,6 +128,7 @@ public:
 
     void Probe();
     void CheckRoom(bool backup, std::uint64_t temporaryChips);
+    void CheckRoomForNewFile(const std::string& target);
     std::string ReadAgreeing();
     // Keeps `read` as the backup, named for what it holds, and compares it.
     void KeepBackup(const std::string& read, bool patched);
@@ -251,6 +252,15 @@ void Job::CheckRoom(bool backup, std::uint64_t temporaryChips)
                     std::to_string(m_chip.size) + (chips == 1 ? " bytes" : " bytes each") +
                     "): " + MakeRoom(room));
         }
+    }
+}
+
+void Job::CheckRoomForNewFile(const std::string& target)
+{
+    const std::optional<FileRoom> room = m_files.RoomForNewFile(target);
+    if (room && m_chip.size > room->freeBytes) {
+        Failure(room->place + " has " + std::to_string(room->freeBytes) + " bytes free; " + target + " needs " +
+                std::to_string(m_chip.size) + " bytes there (a read of the chip): " + MakeRoom(*room));
     }
 }
 
@@ -491,6 +501,7 @@ ChipJobOutcome RunChipRead(IChipProgrammer& programmer, IChipFiles& files, IChip
             Failure(*refusal);
         job.Probe();
         job.CheckRoom(false, kTemporaryChips);
+        job.CheckRoomForNewFile(target);
         job.SaveRead(job.ReadAgreeing(), target);
         log.Line("Done: " + target + " holds the chip's " + std::to_string(job.Chip().size) +
                  " bytes, as two reads agreed.");

@@ -78,6 +78,9 @@ public:
     // Why `target` cannot become the new file of a read, or nothing when it
     // can: its folder missing or not writable, the name taken.
     virtual std::optional<std::string> NewFileRefusal(const std::string& target) const = 0;
+    // The room where `target`, the new file of a read, goes, where it is
+    // known: a read that could not be saved there does not start.
+    virtual std::optional<FileRoom> RoomForNewFile(const std::string& target) const = 0;
     // Saves `file` as the new file `target`. Throws ChipFailure or CFileException.
     virtual void SaveRead(const std::string& file, const std::string& target) = 0;
 };

@@ -472,6 +472,31 @@ TEST(ChipDiskRoom, TooLittleIsRefusedBeforeTheFirstReadAndAFullDiskIsNamed)
     EXPECT_EQ(FolderEntries(roomy->Folder()), std::vector<std::string>{"filler"});
 }
 
+// A read's new file on a disk without room for the chip is refused before
+// the first read, naming that disk's folder.
+TEST(ChipDiskRoom, AReadIntoAFolderWithoutRoomIsRefusedBeforeTheFirstRead)
+{
+    SKIP_WITHOUT_FLASHROM();
+    ChipScene scene(EmulatedChip::TwoMebibytes);
+    scene.PutOnChip(CameraDump(FontMode::SingleFont, 0x40000));
+    std::string whyNot;
+    std::optional<SmallTmpfs> small = SmallTmpfs::Mount(scene.Scratch("small disk"), 1u << 20, whyNot);
+    if (!small)
+        GTEST_SKIP() << whyNot;
+    const std::string target = small->Folder() + "/chip.bin";
+
+    const ProgramOutcome refused = scene.RunExactly(
+        {"read", "--programmer", scene.Programmer(), "--flashrom", BRAMBLET_FLASHROM_WRAPPER, target});
+
+    EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("bramblet-chip: " + small->Folder() + " has ")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, " bytes free; " + target + " needs 2097152 bytes there (a read of the chip): make "
+                                 "room there, or name a file on another disk\n"))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.out, "Read")) << refused.out;
+    EXPECT_EQ(FolderEntries(small->Folder()), std::vector<std::string>{});
+}
+
 // A file name that begins with "-", given as an option, gets the advice to
 // put "--" before it, in the words of bramblet-patch.
 TEST(ChipUsage, ANameThatBeginsWithADashIsAdvisedToFollowTheEndOfOptions)

@@ -79,9 +79,11 @@ public:
         return {name, name, "kept by the test"};
     }
     std::optional<std::string> NewFileRefusal(const std::string&) const override { return std::nullopt; }
+    std::optional<FileRoom> RoomForNewFile(const std::string&) const override { return newFileRoom; }
     void SaveRead(const std::string& file, const std::string& target) override { CopyToNewFile(file, target, 0644); }
 
     std::vector<FileRoom> rooms;
+    std::optional<FileRoom> newFileRoom;
 
 private:
     std::string m_work;
@@ -195,6 +197,30 @@ TEST(ChipRules, RefuseTooLittleRoomBeforeTheFirstRead)
     // Each place needs room for what goes there only.
     files.rooms = {{"the backups", kChipSize, true, false, ""}, {"the reads", 3 * kChipSize, false, true, ""}};
     EXPECT_TRUE(RunChipPatch(programmer, files, log, {}).done) << log.text;
+}
+
+// A read's new file needs room for the chip where it goes, checked before
+// the first read.
+TEST(ChipRules, ReadRefusesANewFileWithoutRoomBeforeTheFirstRead)
+{
+    ScratchDir dir;
+    MemoryProgrammer programmer(CameraChip());
+    FolderFiles files(dir);
+    files.newFileRoom = FileRoom{"the small disk", kChipSize - 1, false, false, "name a file on another disk"};
+    Lines log;
+    const std::string target = dir / "chip.bin";
+
+    const ChipJobOutcome outcome = RunChipRead(programmer, files, log, target);
+
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "the small disk has 1048575 bytes free; " + target +
+                                   " needs 1048576 bytes there (a read of the chip): make room there, or name a "
+                                   "file on another disk");
+    EXPECT_EQ(programmer.reads, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    files.newFileRoom->freeBytes = kChipSize;
+    EXPECT_TRUE(RunChipRead(programmer, files, log, target).done) << log.text;
 }
 
 // Each front end's words for what the user can ask: bramblet-chip's options,

@@ -124,6 +124,8 @@ public:
         return KeptBackup{answer.substr(0, split), answer.substr(split + 1), "saved to the file you picked"};
     }
     std::optional<std::string> NewFileRefusal(const std::string&) const override { return std::nullopt; }
+    // The browser keeps the picked file where it likes: its room is not known.
+    std::optional<FileRoom> RoomForNewFile(const std::string&) const override { return std::nullopt; }
     void SaveRead(const std::string& file, const std::string& target) override
     {
         if (char* failure = PageSaveRead(file.c_str(), target.c_str()))
