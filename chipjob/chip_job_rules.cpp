@@ -100,6 +100,13 @@ FontSeen SeeFont(const std::string& file, FontMode mode)
     return seen;
 }
 
+// A signature of either mode behind the font a patch blanked, which the
+// patch leaves as it is.
+bool SignatureLeftBehind(const PatchOutcome& outcome)
+{
+    return outcome.findings.signatureBehindFont || outcome.findings.otherModeSignatureBehindFont;
+}
+
 // What the user can do about a place that is full.
 std::string MakeRoom(const FileRoom& room)
 {
@@ -362,7 +369,7 @@ std::optional<std::string> Job::PatchCopy(const std::string& read)
     const PatchOutcome outcome = PatchWithEngine(m_settings.mode, m_settings.choice, read, patched, m_log);
     const std::optional<std::string> refusal = Refusal(outcome);
     if (!refusal) {
-        if (outcome.verdict != PatchOutcome::Verdict::CheckAdvised)
+        if (outcome.verdict != PatchOutcome::Verdict::CheckAdvised && !SignatureLeftBehind(outcome))
             Step("Patched copy: ready to write");
         else if (m_settings.choice == ModeChoice::Option)
             Step("Patched copy: ready to write, its warnings accepted with --accept-manual-check");
@@ -381,7 +388,18 @@ std::optional<std::string> Job::Refusal(const PatchOutcome& outcome) const
 {
     switch (outcome.verdict) {
     case PatchOutcome::Verdict::Success:
-        return std::nullopt;
+        // A font the patch leaves behind may still draw the stamp: written
+        // only when the user says so, as a verdict that advises a check.
+        if (!SignatureLeftBehind(outcome) || m_settings.acceptManualCheck)
+            return std::nullopt;
+        if (m_settings.choice == ModeChoice::Option) {
+            return "the patch leaves a signature behind the font unpatched (see the hint above), so nothing was "
+                   "written; look at the backup with bramblet-patch --check, and run again with "
+                   "--accept-manual-check to write the patch anyway";
+        }
+        return "the patch leaves a signature behind the font unpatched (see the hint above), so nothing was "
+               "written; look at the backup, and tick " + Quoted(kAcceptManualCheckBox) +
+               " and run again to write the patch anyway";
     case PatchOutcome::Verdict::CheckAdvised:
         if (m_settings.acceptManualCheck)
             return std::nullopt;

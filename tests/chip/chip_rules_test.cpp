@@ -3,6 +3,7 @@
 // itself reports: what the rules give a programmer (the chip's current
 // contents), what they make of its report, and of a write that fails before
 // or after it touched the chip.
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "chip_job_rules.h"
+#include "font_region.h"
 #include "dump_builder.h"
 #include "file_bytes.h"
 #include "kept_file.h"
@@ -107,6 +109,15 @@ Bytes CameraChip(FontMode mode = FontMode::SingleFont, bool validCrc = true)
     ScratchDir dir;
     WriteDump(dump, dir / "dump.bin");
     return ReadBytes(dir / "dump.bin");
+}
+
+// A camera chip with a second single-font signature behind its font.
+Bytes CameraChipWithSecondFont()
+{
+    Bytes chip = CameraChip();
+    const FontRegion& region = FontRegionFor(FontMode::SingleFont);
+    std::copy(region.signature.begin(), region.signature.end(), chip.begin() + 0x80000);
+    return chip;
 }
 
 bool Has(const std::string& text, const std::string& part)
@@ -283,6 +294,18 @@ INSTANTIATE_TEST_SUITE_P(
                           "look at the backup, and tick \"Also write a copy whose patch advises a manual check\" and "
                           "run again to write the patch anyway"},
         FrontEndWordsCase{"ManualCheckAccepted", CameraChip(FontMode::SingleFont, false), true, {}, true,
+                          "\nPatched copy: ready to write, its warnings accepted with --accept-manual-check (",
+                          "\nPatched copy: ready to write, its warnings accepted: \"Also write a copy whose patch "
+                          "advises a manual check\" is ticked ("},
+        // A font the patch leaves behind is written only when asked for.
+        FrontEndWordsCase{"SignatureLeftBehind", CameraChipWithSecondFont(), true, {}, false,
+                          "the patch leaves a signature behind the font unpatched (see the hint above), so nothing "
+                          "was written; look at the backup with bramblet-patch --check, and run again with "
+                          "--accept-manual-check to write the patch anyway",
+                          "the patch leaves a signature behind the font unpatched (see the hint above), so nothing "
+                          "was written; look at the backup, and tick \"Also write a copy whose patch advises a "
+                          "manual check\" and run again to write the patch anyway"},
+        FrontEndWordsCase{"SignatureLeftBehindAccepted", CameraChipWithSecondFont(), true, {}, true,
                           "\nPatched copy: ready to write, its warnings accepted with --accept-manual-check (",
                           "\nPatched copy: ready to write, its warnings accepted: \"Also write a copy whose patch "
                           "advises a manual check\" is ticked ("},
