@@ -4,8 +4,8 @@
 // contents), what they make of its report, and of a write that fails before
 // or after it touched the chip.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,6 +123,27 @@ Bytes CameraChipWithSecondFont()
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A program, an option ("--name", "-m") or a folder's property: words that
+// the page's lines must not have. Plain searches: GCC 12 warns about
+// std::regex under the sanitizers.
+bool NamesWhatOnlyTheCommandLineHas(const std::string& text)
+{
+    for (const char* word : {"bramblet-", "read-only", "flushed", "folder"}) {
+        if (Has(text, word))
+            return true;
+    }
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+        if (at + 2 < text.size() && std::islower(static_cast<unsigned char>(text[at + 2])))
+            return true;
+    }
+    for (std::size_t at = text.find(" -m"); at != std::string::npos; at = text.find(" -m", at + 1)) {
+        const std::size_t next = at + 3;
+        if (next == text.size() || !(std::isalnum(static_cast<unsigned char>(text[next])) || text[next] == '_'))
+            return true;
+    }
+    return false;
 }
 
 TEST(ChipRules, GiveTheProgrammerTheAgreeingReadAndSayWhatItWrote)
@@ -276,8 +297,7 @@ TEST_P(ChipRulesFrontEndWords, NameOnlyWhatTheFrontEndHas)
         const std::string& expected = choice == ModeChoice::Option ? c.options : c.checkBoxes;
         EXPECT_TRUE(Has(text, expected)) << "expected: " << expected << "\n" << text;
         if (choice == ModeChoice::CheckBox) {
-            EXPECT_FALSE(std::regex_search(text, std::regex("bramblet-|--[a-z]| -m\\b|read-only|flushed|folder")))
-                << text;
+            EXPECT_FALSE(NamesWhatOnlyTheCommandLineHas(text)) << text;
         }
     }
 }
