@@ -554,9 +554,11 @@ ChipJobOutcome RunChipRestore(IChipProgrammer& programmer, IChipFiles& files, IC
         job.RequireChipSize(backup);
         job.CheckRoom(false, 1);
         job.WriteAndVerify(backup, std::nullopt);
-        log.Line(NamedAsOriginalsBackup(backup, job.Chip())
-                     ? "Done: the chip holds " + backup + " again, verified byte for byte."
-                     : "Done: the chip holds " + backup + ", verified byte for byte.");
+        // "Again" only of the original: named as its backup, and no patched dump.
+        const bool original = NamedAsOriginalsBackup(backup, job.Chip()) &&
+                              !SeeFont(backup, FontMode::SingleFont).blankedAt;
+        log.Line(original ? "Done: the chip holds " + backup + " again, verified byte for byte."
+                          : "Done: the chip holds " + backup + ", verified byte for byte.");
     });
 }
 

@@ -412,7 +412,11 @@ TEST(ChipBackupNames, SayWhatTheChipHeldAndRestoreSaysAgainOnlyOfTheOriginalsBac
         std::string file;
         Bytes chip;
     };
-    for (const Restore& restore : {Restore{backup, patched}, Restore{original, ReadBytes(original)}}) {
+    // A patched dump renamed as the original's backup is no backup of it either.
+    const std::string renamed = scene.Scratch("backup-W25Q128.V-20270101-000000.bin");
+    WriteBytes(renamed, patched);
+    for (const Restore& restore :
+         {Restore{backup, patched}, Restore{original, ReadBytes(original)}, Restore{renamed, patched}}) {
         const ProgramOutcome outcome = scene.Run("restore", {"--programmer", scene.Programmer(), restore.file});
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.out << outcome.err;
         EXPECT_TRUE(Has(outcome.out, "\nDone: the chip holds " + restore.file + ", verified byte for byte.\n"))
