@@ -202,6 +202,15 @@ const char* Finish(const ChipJobOutcome& outcome)
     return text.c_str();
 }
 
+// A write or a restore from the page: its choices are check boxes.
+ChipJobSettings WriteSettings(int noFontOk)
+{
+    ChipJobSettings settings;
+    settings.choice = ModeChoice::CheckBox;
+    settings.noFontOk = noFontOk != 0;
+    return settings;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,20 +241,14 @@ EMSCRIPTEN_KEEPALIVE const char* bramblet_chip_write(const char* file, int noFon
 {
     PageChipFiles files;
     PageJobLog log;
-    ChipJobSettings settings;
-    settings.choice = ModeChoice::CheckBox;
-    settings.noFontOk = noFontOk != 0;
-    return Finish(RunChipWrite(Programmer(), files, log, settings, file));
+    return Finish(RunChipWrite(Programmer(), files, log, WriteSettings(noFontOk), file));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* bramblet_chip_restore(const char* backup, int noFontOk)
 {
     PageChipFiles files;
     PageJobLog log;
-    ChipJobSettings settings;
-    settings.choice = ModeChoice::CheckBox;
-    settings.noFontOk = noFontOk != 0;
-    return Finish(RunChipRestore(Programmer(), files, log, settings, backup));
+    return Finish(RunChipRestore(Programmer(), files, log, WriteSettings(noFontOk), backup));
 }
 
 }  // extern "C"
